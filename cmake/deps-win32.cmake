@@ -1,0 +1,44 @@
+# zlib and minizip for the Windows build, compiled from Debian's zlib source
+# package (fetched by scripts/setup into .cache/deps/zlib). Never Debian's mingw
+# libz: linking it pulls libz.dll.a, and the stub would then need zlib1.dll.
+set(ZIPSTUB_ZLIB_SOURCE "${CMAKE_SOURCE_DIR}/.cache/deps/zlib" CACHE PATH
+    "Unpacked zlib source package (scripts/setup fetches it)")
+if(NOT EXISTS "${ZIPSTUB_ZLIB_SOURCE}/contrib/minizip/unzip.c")
+  message(FATAL_ERROR "zlib sources missing in ${ZIPSTUB_ZLIB_SOURCE}: run scripts/setup")
+endif()
+set(_z "${ZIPSTUB_ZLIB_SOURCE}")
+set(_mz "${_z}/contrib/minizip")
+set(_small -Os -ffunction-sections -fdata-sections)
+
+# Inflate only: all the stub needs.
+add_library(zs_zlib_inflate STATIC
+  ${_z}/inflate.c ${_z}/inftrees.c ${_z}/inffast.c
+  ${_z}/adler32.c ${_z}/crc32.c ${_z}/zutil.c)
+target_include_directories(zs_zlib_inflate SYSTEM PUBLIC ${_z})
+target_compile_options(zs_zlib_inflate PRIVATE ${_small} -w)
+
+# The whole library, with deflate, for the packer.
+add_library(zs_zlib STATIC
+  ${_z}/inflate.c ${_z}/inftrees.c ${_z}/inffast.c ${_z}/adler32.c ${_z}/crc32.c
+  ${_z}/zutil.c ${_z}/deflate.c ${_z}/trees.c ${_z}/compress.c ${_z}/uncompr.c)
+target_include_directories(zs_zlib SYSTEM PUBLIC ${_z})
+target_compile_options(zs_zlib PRIVATE -O2 -w)
+
+# Plain fopen/fseek/ftell from msvcrt, and no decryption.
+add_library(zs_minizip_unzip STATIC ${_mz}/unzip.c ${_mz}/ioapi.c)
+target_include_directories(zs_minizip_unzip SYSTEM PUBLIC ${_mz})
+target_compile_definitions(zs_minizip_unzip PUBLIC USE_FILE32API NOUNCRYPT)
+target_compile_options(zs_minizip_unzip PRIVATE ${_small} -w)
+target_link_libraries(zs_minizip_unzip PUBLIC zs_zlib_inflate)
+
+add_library(zs_minizip_zip STATIC ${_mz}/zip.c ${_mz}/unzip.c ${_mz}/ioapi.c)
+target_include_directories(zs_minizip_zip SYSTEM PUBLIC ${_mz})
+target_compile_definitions(zs_minizip_zip PUBLIC USE_FILE32API NOUNCRYPT NOCRYPT)
+target_compile_options(zs_minizip_zip PRIVATE -O2 -w)
+target_link_libraries(zs_minizip_zip PUBLIC zs_zlib)
+
+# What the launcher code links against, under one name on both builds.
+add_library(zipstub_unzip INTERFACE)
+target_link_libraries(zipstub_unzip INTERFACE zs_minizip_unzip)
+add_library(zipstub_zip INTERFACE)
+target_link_libraries(zipstub_zip INTERFACE zs_minizip_zip)

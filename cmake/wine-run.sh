@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the build under Wine, in the build tree's own
+# 32-bit prefix. Usage: wine-run.sh PREFIX PROGRAM [ARGS...]
+# CTest uses it as the cross-compiling emulator. Wine's console output has
+# CR LF line ends; they are turned into LF so that test listings parse.
+set -o pipefail
+prefix="$1"; shift
+export WINEPREFIX="$prefix" WINEARCH=win32
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+if [ -n "${ZIPSTUB_RAW_OUTPUT:-}" ]; then exec wine "$@"; fi
+wine "$@" | tr -d '\r'

@@ -1,0 +1,17 @@
+// The machine's requirements: Windows 2000 or later, and the .NET Framework
+// 2.0 directory under the Windows directory.
+#pragma once
+#include <stdint.h>
+
+#include "runtime/text.h"
+
+// Returns only when both requirements hold; otherwise shows the warning box
+// and runs the end sequence.
+void CheckEnvironment();
+// The version code of the running Windows (50 for 2000; 100 for anything
+// later or unknown).
+int GetOSVersionCode();
+// The table behind GetOSVersionCode, as a function of what GetVersionExA gave.
+int OSVersionCodeOf(uint32_t platformId, uint32_t major, uint32_t minor, int workstation);
+// The variable's value, or the empty string when it does not exist.
+String GetEnvVar(const char* name);

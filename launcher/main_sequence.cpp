@@ -1,0 +1,91 @@
+// ============================================================================
+// LauncherMain: the whole life of the launcher process, from the first
+// instruction to ExitProcess. It reads top-down as the list of its stages:
+// start-up, environment check, extraction, choice of the program, launch and
+// wait, cleanup, end. Every path leaves through the end sequence with exit
+// code 0.
+// ============================================================================
+#include "launcher/end_sequence.h"
+#include "launcher/environment.h"
+#include "launcher/extract_package.h"
+#include "launcher/messages.h"
+#include "launcher/state.h"
+#include "package/archive.h"
+#include "platform/platform.h"
+#include "runtime/files.h"
+#include "runtime/heap.h"
+#include "runtime/launch.h"
+#include "runtime/message.h"
+#include "runtime/paths.h"
+
+namespace {
+constexpr DWORD kPauseAfterExtraction = 400;  // ms
+constexpr DWORD kPauseBeforeCleanup = 2000;   // ms
+constexpr FileId kStartNameFile = 2;
+constexpr char kStartNameEntry[] = "ProgStart.name";
+
+// The program to start: the start-name file's first line when it names a
+// non-empty file in the work directory, else the file named like the
+// launcher itself.
+void ChooseProgram(LauncherState& state) {
+  state.programPath = state.workDirectory + state.title;
+  String startName = state.workDirectory + kStartNameEntry;
+  if (!OpenFileForReading(kStartNameFile, startName.c_str())) return;
+  state.startLine = ReadTextLine(kStartNameFile);
+  CloseFileObject(kStartNameFile);
+  if (state.startLine.empty()) return;
+  String candidate = state.workDirectory + state.startLine;
+  if (QueryFileSize(candidate.c_str()) > 0) state.programPath = candidate;
+}
+}  // namespace
+
+#if ZIPSTUB_WIN32
+// The process entry: there is no C run-time start-up, so the stack may come
+// unaligned for SSE code, and nothing must return from here.
+extern "C" __attribute__((force_align_arg_pointer)) void __stdcall LauncherMain()
+#else
+extern "C" void LauncherMain()
+#endif
+{
+  // ---- Start-up --------------------------------------------------------------
+  LauncherState state;  // zero: every string empty
+  SetLauncherState(&state);
+  SetProgramInstance(GetModuleHandleA(nullptr));
+  HeapStartup();
+  InitFileTable();
+  InitCommonControls();
+  CoInitialize(nullptr);
+  ArchiveReset();
+
+  state.ownPath = GetProgramPath();
+  state.title = GetFileNamePart(state.ownPath.c_str());
+
+  // ---- Environment check: returns only when the machine qualifies -----------
+  CheckEnvironment();
+
+  // ---- Extraction ---------------------------------------------------------------
+  if (!ExtractPackage()) {
+    ShowMessage(state.title.c_str(), kTextPackageError, kStyleError);
+    Sleep(kPauseAfterExtraction);
+  } else {
+    Sleep(kPauseAfterExtraction);
+
+    // ---- Choice of the program, launch and wait ------------------------------
+    ChooseProgram(state);
+    if (QueryFileSize(state.programPath.c_str()) < 0) {
+      ShowMessage(state.title.c_str(), kTextBadProgramPath, kStyleError);
+    } else {
+      // No arguments; the working directory is the launcher's own, not the
+      // work directory. A failed start is not reported.
+      String ownDirectory = GetDirectoryPart(state.ownPath.c_str());
+      LaunchProgram(state.programPath.c_str(), "", ownDirectory.c_str(), kLaunchWait);
+    }
+    Sleep(kPauseBeforeCleanup);
+  }
+
+  // ---- Cleanup: an empty work directory (none was made) deletes nothing -----
+  DeleteDirectoryTree(state.workDirectory.c_str(), "*.*", DeleteRecurse | DeleteForce);
+
+  // ---- End ------------------------------------------------------------------------
+  EndSequence();
+}

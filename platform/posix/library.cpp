@@ -1,0 +1,60 @@
+// ============================================================================
+// Libraries: the two functions that the launcher looks up by name, served
+// from the stand-in itself. A library can be hidden, as on a Windows that
+// lacks it, so the fallbacks are reachable in tests.
+// ============================================================================
+#include <string.h>
+#include <strings.h>
+
+#include <string>
+
+#include "platform/posix/standin.h"
+#include "platform/posix/win_kernel.h"
+
+namespace {
+struct Library {
+  const char* fileName;
+  const char* procName;
+  FARPROC proc;
+};
+
+Library kLibraries[] = {
+    {"kernel32.dll", "GetLongPathNameA", reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandinGetLongPathNameA))},
+    {"imagehlp.dll", "MakeSureDirectoryPathExists",
+     reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandinMakeSureDirectoryPathExists))},
+};
+
+std::string g_hidden;
+
+// The file-name part of a library path, with ".dll" added when it has no dot.
+std::string BaseName(const char* path) {
+  const char* start = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/') start = p + 1;
+  std::string name = start;
+  if (name.find('.') == std::string::npos) name += ".dll";
+  return name;
+}
+}  // namespace
+
+void StandinHideLibrary(const char* fileName) { g_hidden = fileName ? fileName : ""; }
+
+HMODULE LoadLibraryA(LPCSTR fileName) {
+  if (!fileName) return nullptr;
+  std::string name = BaseName(fileName);
+  if (!g_hidden.empty() && strcasecmp(name.c_str(), g_hidden.c_str()) == 0) return nullptr;
+  for (Library& lib : kLibraries)
+    if (strcasecmp(name.c_str(), lib.fileName) == 0) return &lib;
+  return nullptr;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+  if (!module || !procName) return nullptr;
+  for (Library& lib : kLibraries) {
+    if (&lib != module) continue;
+    return strcmp(procName, lib.procName) == 0 ? lib.proc : nullptr;
+  }
+  return nullptr;
+}
+
+BOOL FreeLibrary(HMODULE module) { return module ? TRUE : FALSE; }

@@ -1,0 +1,90 @@
+// ============================================================================
+// The running process: exit, pauses, ids, clock, own path, environment and
+// the Windows version (which cannot be read here).
+// ============================================================================
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/posix/standin.h"
+#include "platform/posix/win_kernel.h"
+
+void ExitProcess(UINT exitCode) {
+  fflush(nullptr);
+  _exit(static_cast<int>(exitCode));
+}
+
+void Sleep(DWORD milliseconds) {
+  struct timespec ts;
+  ts.tv_sec = milliseconds / 1000;
+  ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+DWORD GetTickCount() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
+}
+
+DWORD GetLastError() { return static_cast<DWORD>(errno); }
+
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+  // Only the executable's own handle is asked for; any non-null token serves.
+  static char self;
+  return moduleName ? nullptr : &self;
+}
+
+// Copies text into a caller's buffer with Windows' truncation rule: when it
+// does not fit, size - 1 characters and a NUL, and the result is size.
+static DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
+  if (!buffer || size == 0) return 0;
+  if (text.size() < size) {
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<DWORD>(text.size());
+  }
+  memcpy(buffer, text.data(), size - 1);
+  buffer[size - 1] = '\0';
+  return size;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
+  if (module && module != GetModuleHandleA(nullptr)) return 0;
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return 0;
+  path[n] = '\0';
+  return CopyOut(StandinAnsiName(path), buffer, size);
+}
+
+DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
+  if (!name) return 0;
+  const char* value = getenv(name);
+  if (!value) return 0;
+  size_t len = strlen(value);
+  // Too small a buffer (or none) asks for the size with the NUL included.
+  if (!buffer || len + 1 > size) return static_cast<DWORD>(len + 1);
+  memcpy(buffer, value, len + 1);
+  return static_cast<DWORD>(len);
+}
+
+BOOL GetVersionExA(LPOSVERSIONINFOA) {
+  // Not Windows: the version cannot be read, which the launcher counts as a
+  // later version.
+  return FALSE;
+}
+
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
+  // The stand-in's libraries are found by file name; any directory serves.
+  return CopyOut("/usr/lib", buffer, size);
+}

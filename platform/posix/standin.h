@@ -1,0 +1,44 @@
+// What the POSIX stand-in offers beyond the Windows names: the hooks through
+// which tests arrange its desktop and libraries, and its own path mapping.
+// Nothing in launcher/, package/ or runtime/ includes this header.
+#pragma once
+#include <string>
+
+#include "platform/posix/win_types.h"
+
+// ---- Paths ------------------------------------------------------------------
+// A path as the launcher writes it (ANSI code page 1251, '\' or '/') turned
+// into the file system's form ('/', UTF-8 where the locale asks for it).
+std::string StandinNativePath(const char* path);
+// A name from the file system turned back into the ANSI code page; characters
+// that code page lacks become '?', as Windows does.
+std::string StandinAnsiName(const char* nativeName);
+
+// ---- Code pages ----------------------------------------------------------------
+// True when the locale's charset is UTF-8 (or none is named).
+bool StandinLocaleIsUtf8();
+// The OEM code page that the locale implies: 866 for ru, uk, be; else 437.
+unsigned StandinOemCodePage();
+// Converts one 8-bit string of code page 1251 into the locale's charset.
+std::string StandinAnsiToLocale(const char* text);
+
+// ---- Desktop -----------------------------------------------------------------
+// Top-level windows that EnumWindows hands over, in creation order.
+HWND StandinCreateWindow(DWORD threadId, DWORD processId, bool visible, bool enabled);
+void StandinSetForeground(HWND window);
+void StandinClearWindows();
+// Every EnableWindow call, in order, for tests that check the order.
+struct StandinEnableCall {
+  HWND window;
+  BOOL enable;
+};
+const StandinEnableCall* StandinEnableCalls(size_t* count);
+void StandinClearEnableCalls();
+
+// ---- Libraries ---------------------------------------------------------------
+// Makes LoadLibraryA fail for a library of this file name ("imagehlp.dll"),
+// as on a Windows that lacks it; an empty name brings every library back.
+void StandinHideLibrary(const char* fileName);
+// The functions that the stand-in's libraries export by name.
+DWORD WINAPI StandinGetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size);
+BOOL WINAPI StandinMakeSureDirectoryPathExists(LPCSTR path);

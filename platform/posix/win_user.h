@@ -1,0 +1,26 @@
+// User interface, code pages and start-up services of the stand-in.
+#pragma once
+#include "platform/posix/win_types.h"
+
+// Windows (posix/windows.cpp). The stand-in's desktop is a small table that
+// tests fill (platform/posix/standin.h); the launcher itself finds it empty.
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM extra);
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
+BOOL IsWindowVisible(HWND window);
+BOOL IsWindowEnabled(HWND window);
+HWND GetForegroundWindow();
+BOOL EnableWindow(HWND window, BOOL enable);
+
+// The message box writes "title: text" and a line end to standard error, in
+// the locale's charset (posix/message_box.cpp).
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+
+// Code pages (posix/codepage.cpp): the OEM code page follows the locale as on
+// Windows (866 for Russian, Ukrainian, Belarusian; else 437), ANSI is 1251.
+BOOL OemToCharA(LPCSTR source, LPSTR target);
+UINT GetOEMCP();
+UINT GetACP();
+
+// Start-up services that have nothing to do here (posix/startup.cpp).
+void InitCommonControls();
+HRESULT CoInitialize(LPVOID reserved);
