@@ -15,3 +15,10 @@ int GetOSVersionCode();
 int OSVersionCodeOf(uint32_t platformId, uint32_t major, uint32_t minor, int workstation);
 // The variable's value, or the empty string when it does not exist.
 String GetEnvVar(const char* name);
+// The directory whose presence stands for the .NET Framework 2.0: the
+// Windows directory with one '\' between it and Microsoft.NET\...
+String DotNetFrameworkPath(const char* windowsDirectory);
+// The text of the warning box when the machine does not qualify (the
+// version is tested first), or null when it does. CheckEnvironment's
+// decision, without the box and the end.
+const char* EnvironmentRefusal();
