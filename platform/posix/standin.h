@@ -26,6 +26,8 @@ std::string StandinAnsiToLocale(const char* text);
 // Top-level windows that EnumWindows hands over, in creation order.
 HWND StandinCreateWindow(DWORD threadId, DWORD processId, bool visible, bool enabled);
 void StandinSetForeground(HWND window);
+// Takes one window off the desktop; its handle then names nothing.
+void StandinDestroyWindow(HWND window);
 void StandinClearWindows();
 // Every EnableWindow call, in order, for tests that check the order.
 struct StandinEnableCall {
@@ -34,6 +36,11 @@ struct StandinEnableCall {
 };
 const StandinEnableCall* StandinEnableCalls(size_t* count);
 void StandinClearEnableCalls();
+// Called by MessageBoxA, after it has written its line, in place of the
+// user's answer: what it returns is MessageBoxA's result. Null (the start)
+// answers IDOK at once.
+typedef int (*StandinMessageBoxHook)(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+void StandinSetMessageBoxHook(StandinMessageBoxHook hook);
 
 // ---- Libraries ---------------------------------------------------------------
 // Makes LoadLibraryA fail for a library of this file name ("imagehlp.dll"),
