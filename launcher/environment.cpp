@@ -101,7 +101,7 @@ const char* EnvironmentRefusal() {
   String windir = GetEnvVar("WINDIR");
   String dotNet = DotNetFrameworkPath(windir.c_str());
   // Only a directory will do: a file of that name fails like nothing at all.
-  if (QueryFileSize(dotNet.c_str()) != -2) return kTextNoDotNet;
+  if (QueryFileSize(dotNet.c_str()) != kIsDirectory) return kTextNoDotNet;
   return nullptr;
 }
 
