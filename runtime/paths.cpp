@@ -8,6 +8,8 @@
 
 #include <string.h>
 
+#include "platform/platform.h"
+
 namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 }  // namespace
@@ -34,4 +36,204 @@ String GetDirectoryPart(const char* path) {
   for (const char* p = path; *p && *p != '|'; ++p)
     if (IsSeparator(*p)) end = p + 1;
   return String(begin, static_cast<size_t>(end - begin));
+}
+
+// ---- Working copies of path arguments ------------------------------------------
+// The platform calls take at most MAX_PATH (260) characters. An argument that
+// does not fit names nothing here: cutting it to 260 characters could name a
+// different, existing item (a parent directory, for the removal of a tree),
+// which is far worse than failing.
+namespace {
+constexpr size_t kPathLimit = MAX_PATH;
+
+// Copies path into buffer (kPathLimit + 1 characters); its length, or 0 when
+// it is empty or too long.
+size_t CopyPath(char* buffer, const char* path) {
+  size_t length = strlen(path);
+  if (length == 0 || length > kPathLimit) return 0;
+  memcpy(buffer, path, length + 1);
+  return length;
+}
+
+// base (of baseLength characters) followed by tail into buffer; 0 when the
+// result would pass the limit.
+int ComposePath(char* buffer, const char* base, size_t baseLength, const char* tail) {
+  size_t tailLength = strlen(tail);
+  if (baseLength + tailLength > kPathLimit) return 0;
+  memcpy(buffer, base, baseLength);
+  memcpy(buffer + baseLength, tail, tailLength + 1);
+  return 1;
+}
+
+bool IsDotName(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// A name of a directory entry that would lead elsewhere when appended to its
+// directory. Windows never delivers one; a POSIX file system allows '\' in a
+// name, which the platform layer would read as a separator ("..\..\x").
+bool HasSeparator(const char* name) {
+  for (const char* p = name; *p; ++p)
+    if (IsSeparator(*p)) return true;
+  return false;
+}
+
+void* g_programInstance;  // a plain pointer: there is no CRT start-up to construct anything
+}  // namespace
+
+// ---- The executable's own path --------------------------------------------------
+
+void SetProgramInstance(void* instance) { g_programInstance = instance; }
+
+String GetProgramPath() {
+  char buffer[kPathLimit + 1];
+  memset(buffer, 0, sizeof buffer);
+  DWORD length = GetModuleFileNameA(static_cast<HMODULE>(g_programInstance), buffer, kPathLimit);
+  // A full buffer means the path was cut (and Windows XP leaves it
+  // unterminated): a cut path could name another file, so there is none.
+  if (length == 0 || length >= kPathLimit) return String();
+  const char* path = buffer;
+  if (strncmp(path, "\\\\?\\", 4) == 0) path += 4;
+  return String(path);
+}
+
+// ---- What a path names -------------------------------------------------------------
+
+int64_t QueryFileSize(const char* path) {
+  if (!path) return kNoSuchPath;
+  char copy[kPathLimit + 2];  // room for the '\' behind a bare drive
+  size_t length = CopyPath(copy, path);
+  if (length == 0) return kNoSuchPath;
+  // A name never holds '*' or '?': the search would take them as a pattern
+  // and answer for whatever matches first.
+  if (strpbrk(copy, "*?")) return kNoSuchPath;
+
+  // A drive's root is no entry of any directory, so the search cannot see it.
+  if ((length == 2 || length == 3) && copy[1] == ':') {
+    if (length == 2) {
+      copy[2] = '\\';
+      copy[3] = '\0';
+    }
+    UINT type = GetDriveTypeA(copy);
+    return type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR ? kNoSuchPath : kIsDirectory;
+  }
+
+  while (length > 1 && copy[length - 1] == '\\') copy[--length] = '\0';
+
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(copy, &data);
+  if (search == INVALID_HANDLE_VALUE) {
+    // Nor is the root of a network share; its attributes still answer.
+    if (copy[0] == '\\' && copy[1] == '\\') {
+      DWORD attributes = GetFileAttributesA(copy);
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return kIsDirectory;
+    }
+    return kNoSuchPath;
+  }
+  FindClose(search);
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return kIsDirectory;
+  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+// ---- One new directory -----------------------------------------------------------------
+
+int MakeDirectory(const char* path) {
+  if (!path) return 0;
+  char copy[kPathLimit + 1];
+  size_t length = CopyPath(copy, path);
+  while (length > 0 && (copy[length - 1] == ' ' || IsSeparator(copy[length - 1]))) --length;
+  if (length == 0) return 0;
+  copy[length] = '\0';
+  return CreateDirectoryA(copy, nullptr) ? 1 : 0;
+}
+
+// ---- The removal of a tree -----------------------------------------------------------------
+// Depth-first, one open search per level. A link (junction or symbolic link)
+// is removed as a link and never entered, so nothing outside the tree is
+// touched; attributes are never set through a link either, since that would
+// change what it points to.
+namespace {
+int RemoveTree(const char* directory, const char* pattern, unsigned flags) {
+  char base[kPathLimit + 2];
+  size_t baseLength = strlen(directory);
+  memcpy(base, directory, baseLength);
+  if (base[baseLength - 1] != '\\') base[baseLength++] = '\\';
+  base[baseLength] = '\0';
+
+  char path[kPathLimit + 1];
+  if (!ComposePath(path, base, baseLength, pattern)) return 0;
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(path, &data);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+
+  // Made writable before the walk rather than after it: on a POSIX file
+  // system a read-only directory also guards its entries against deletion.
+  // On Windows the order makes no difference.
+  if (flags & DeleteForce) SetFileAttributesA(base, FILE_ATTRIBUTE_NORMAL);
+
+  do {
+    const char* name = data.cFileName;
+    if (IsDotName(name) || HasSeparator(name)) continue;
+    // An entry whose path does not fit stays, and so does this directory.
+    if (!ComposePath(path, base, baseLength, name)) continue;
+    DWORD attributes = data.dwFileAttributes;
+    bool isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      if ((flags & DeleteForce) && !isLink) SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(path);  // a file that cannot go keeps this directory, which tells
+    } else if (flags & DeleteRecurse) {
+      if (isLink)
+        RemoveDirectoryA(path);  // the link alone, named without a trailing '\'
+      else
+        RemoveTree(path, pattern, flags);
+    }
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+
+  return RemoveDirectoryA(base) ? 1 : 0;
+}
+}  // namespace
+
+int DeleteDirectoryTree(const char* directory, const char* pattern, unsigned flags) {
+  if (!directory || !*directory) return 0;
+  size_t length = strlen(directory);
+  if (length > kPathLimit) return 0;
+  if (!pattern || !*pattern) pattern = "*.*";
+
+  // The directory itself may be a link: then the link goes, not what it
+  // points to. Its attributes are asked for without trailing separators,
+  // which would lead through the link.
+  char bare[kPathLimit + 1];
+  memcpy(bare, directory, length + 1);
+  while (length > 1 && IsSeparator(bare[length - 1])) bare[--length] = '\0';
+  DWORD attributes = GetFileAttributesA(bare);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && RemoveDirectoryA(bare) ? 1 : 0;
+
+  return RemoveTree(directory, pattern, flags);
+}
+
+// ---- The user's temporary directory --------------------------------------------------------
+
+String GetTempDirectory() {
+  String result;
+  if (!result.Reserve(kPathLimit)) return result;
+  char* buffer = result.Buffer();
+  DWORD length = GetTempPathA(kPathLimit, buffer);
+  // A length past the buffer is the size that would have been needed: the
+  // buffer holds no path then.
+  if (length == 0 || length >= kPathLimit) return String();
+  // Looked up by name: Windows 95 has no GetLongPathNameA, and a static
+  // import would keep the launcher from loading there at all.
+  HMODULE kernel = LoadLibraryA("Kernel32.DLL");
+  if (kernel) {
+    GetLongPathNameAFn getLongPathName =
+        reinterpret_cast<GetLongPathNameAFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetLongPathNameA")));
+    if (getLongPathName) length = getLongPathName(buffer, buffer, kPathLimit);
+    FreeLibrary(kernel);
+  }
+  if (length >= kPathLimit) length = 0;  // the long form did not fit
+  result.SetLength(length);
+  return result;
 }

@@ -1,0 +1,242 @@
+// What a path names, one new directory, the temporary directory and the
+// executable's own path: against the real file system on both builds (under
+// Wine for Windows).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/paths.h"
+#include "test_paths_scratch.h"
+
+#if defined(_WIN32)
+#  include <winioctl.h>
+#else
+#  include "platform/posix/standin.h"
+#endif
+
+using scratch::Dir;
+using scratch::kSep;
+
+namespace {
+constexpr int64_t kFiveGiB = 5368709120;  // needs the high 32 bits of the size
+
+// A file of the given size whose blocks are never written.
+bool MakeSparseFile(const std::string& path, int64_t size) {
+#if defined(_WIN32)
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD unused = 0;
+  DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);  // NTFS would fill it
+  LONG high = static_cast<LONG>(size >> 32);
+  bool ok = SetFilePointer(file, static_cast<LONG>(size & 0xFFFFFFFF), &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+            SetEndOfFile(file);
+  CloseHandle(file);
+  return ok;
+#else
+  std::ofstream(path, std::ios::binary).flush();
+  std::error_code ec;
+  scratch::fs::resize_file(path, static_cast<uintmax_t>(size), ec);
+  return !ec;
+#endif
+}
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+}  // namespace
+
+// ---- QueryFileSize -------------------------------------------------------------------
+
+TEST(QueryFileSize, NothingToAskAbout) {
+  EXPECT_EQ(QueryFileSize(nullptr), kNoSuchPath);
+  EXPECT_EQ(QueryFileSize(""), kNoSuchPath);
+}
+
+TEST(QueryFileSize, FilesDirectoriesAndNothing) {
+  Dir d("query");
+  d.File("empty.bin", "");
+  d.File("five.txt", "12345");
+  d.Folder("sub");
+  std::string sep(1, kSep);
+  struct Case {
+    std::string path;
+    int64_t want;
+  } cases[] = {
+      {d.Path("empty.bin"), 0},
+      {d.Path("five.txt"), 5},
+      {d.Path("sub"), kIsDirectory},
+      {d.Path("sub") + "\\", kIsDirectory},
+      {d.Path("sub") + "\\\\\\", kIsDirectory},
+      {d.Path(), kIsDirectory},
+      {d.Path("missing"), kNoSuchPath},
+      {d.Path("missing/deeper.txt"), kNoSuchPath},
+      {d.Path("five.txt") + sep + "below", kNoSuchPath},  // a file is no directory
+      {d.Path("f*.txt"), kNoSuchPath},                       // no name holds a wildcard
+      {d.Path("fiv?.txt"), kNoSuchPath},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QueryFileSize(c.path.c_str()), c.want) << c.path;
+}
+
+TEST(QueryFileSize, SizeAboveFourGiB) {
+  Dir d("sparse");
+  ASSERT_TRUE(MakeSparseFile(d.Path("big.bin"), kFiveGiB));
+  EXPECT_EQ(QueryFileSize(d.Path("big.bin").c_str()), kFiveGiB);
+}
+
+TEST(QueryFileSize, PathLongerThanTheLimitNamesNothing) {
+  // Cut to 260 characters, this path would name the directory it starts with.
+  Dir d("long");
+  std::string base = d.Path();
+  std::string path = base + kSep + Repeat('a', 300);
+  EXPECT_EQ(QueryFileSize(path.c_str()), kNoSuchPath);
+  std::string padded = base + std::string(300 - base.size(), '\\');
+  EXPECT_EQ(QueryFileSize(padded.c_str()), kNoSuchPath);
+}
+
+#if defined(_WIN32)
+TEST(QueryFileSize, DriveRoots) {
+  EXPECT_EQ(QueryFileSize("C:"), kIsDirectory);
+  EXPECT_EQ(QueryFileSize("C:\\"), kIsDirectory);
+  DWORD drives = GetLogicalDrives();
+  char letter = 0;
+  for (char c = 'Y'; c >= 'D' && !letter; --c)
+    if (!(drives & (1u << (c - 'A')))) letter = c;
+  ASSERT_NE(letter, 0) << "every drive letter is taken";
+  std::string bare = std::string(1, letter) + ":";
+  EXPECT_EQ(QueryFileSize(bare.c_str()), kNoSuchPath) << bare;
+  EXPECT_EQ(QueryFileSize((bare + "\\").c_str()), kNoSuchPath) << bare;
+}
+#else
+TEST(QueryFileSize, NoDriveLettersButOneRoot) {
+  // Linux has no drives: "C:" names nothing, while "/" is a directory.
+  EXPECT_EQ(QueryFileSize("C:"), kNoSuchPath);
+  EXPECT_EQ(QueryFileSize("C:\\"), kNoSuchPath);
+  EXPECT_EQ(QueryFileSize("/"), kIsDirectory);
+  EXPECT_EQ(QueryFileSize("\\"), kIsDirectory);
+}
+
+TEST(QueryFileSize, LinksAnswerForWhatTheyName) {
+  Dir d("qlink");
+  d.File("target.txt", "123");
+  d.Folder("dir");
+  scratch::fs::create_symlink(d.Native("target.txt"), d.Native("file-link"));
+  scratch::fs::create_directory_symlink(d.Native("dir"), d.Native("dir-link"));
+  scratch::fs::create_symlink(d.Native("gone"), d.Native("dangling"));
+  EXPECT_EQ(QueryFileSize(d.Path("file-link").c_str()), 3);
+  EXPECT_EQ(QueryFileSize(d.Path("dir-link").c_str()), kIsDirectory);
+  EXPECT_EQ(QueryFileSize(d.Path("dangling").c_str()), 0);  // taken, though it leads nowhere
+}
+#endif
+
+// ---- MakeDirectory ------------------------------------------------------------------------
+
+TEST(MakeDirectory, CreatesTheLastDirectoryOnce) {
+  Dir d("mkdir");
+  std::string path = d.Path("new") + "\\";
+  EXPECT_NE(MakeDirectory(path.c_str()), 0);
+  EXPECT_TRUE(d.IsFolder("new"));
+  EXPECT_EQ(MakeDirectory(path.c_str()), 0);  // it exists now
+  EXPECT_EQ(MakeDirectory(d.Path("missing/child").c_str()), 0);
+  EXPECT_FALSE(d.Exists("missing"));
+  d.File("file", "");
+  EXPECT_EQ(MakeDirectory(d.Path("file").c_str()), 0);
+}
+
+TEST(MakeDirectory, TrimsBlanksAndSeparatorsAtTheEnd) {
+  Dir d("mktrim");
+  std::string path = d.Path("trimmed") + " \\/ \\";
+  EXPECT_NE(MakeDirectory(path.c_str()), 0);
+  EXPECT_TRUE(d.IsFolder("trimmed"));
+  const char* nothing[] = {" ", "\\", "/", " \\/ / ", ""};
+  for (const char* p : nothing) EXPECT_EQ(MakeDirectory(p), 0) << "[" << p << "]";
+  EXPECT_EQ(MakeDirectory(nullptr), 0);
+  std::string tooLong = d.Path() + kSep + Repeat('b', 300);
+  EXPECT_EQ(MakeDirectory(tooLong.c_str()), 0);
+}
+
+#if !defined(_WIN32)
+TEST(MakeDirectory, OnlyTheOwnerMayEnter) {
+  Dir d("mkmode");
+  ASSERT_NE(MakeDirectory(d.Path("private").c_str()), 0);
+  struct stat st;
+  ASSERT_EQ(stat(d.Path("private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+#endif
+
+// ---- GetTempDirectory ------------------------------------------------------------------------
+
+TEST(GetTempDirectory, EndsWithASeparatorAndExists) {
+  String temp = GetTempDirectory();
+  ASSERT_FALSE(temp.empty());
+#if defined(_WIN32)
+  EXPECT_EQ(temp[temp.length() - 1], '\\') << temp.c_str();
+#else
+  EXPECT_EQ(temp[temp.length() - 1], '/') << temp.c_str();
+#endif
+  EXPECT_EQ(QueryFileSize(temp.c_str()), kIsDirectory) << temp.c_str();
+}
+
+TEST(GetTempDirectory, MissingDirectoryGivesEmpty) {
+  Dir d("tempgone");
+  scratch::TempVariableGuard guard;
+  std::string missing = d.Path("no-such-dir");
+  scratch::SetTempVariable(missing.c_str());
+  EXPECT_STREQ(GetTempDirectory().c_str(), "");
+}
+
+TEST(GetTempDirectory, SeparatorIsAddedToTheVariable) {
+  Dir d("tempsep");
+  scratch::TempVariableGuard guard;
+  scratch::SetTempVariable(d.Path().c_str());
+  std::string want = d.Path() + kSep;
+  EXPECT_STREQ(GetTempDirectory().c_str(), want.c_str());
+}
+
+#if defined(_WIN32)
+TEST(GetTempDirectory, ShortFormComesBackLong) {
+  Dir d("templong");
+  d.Folder("A Long Directory Name");
+  std::string longPath = d.Path("A Long Directory Name");
+  char shortPath[MAX_PATH];
+  DWORD n = GetShortPathNameA(longPath.c_str(), shortPath, sizeof shortPath);
+  ASSERT_GT(n, 0u);
+  ASSERT_LT(n, sizeof shortPath);
+  ASSERT_STRNE(shortPath, longPath.c_str()) << "no 8.3 names on this file system";
+  scratch::TempVariableGuard guard;
+  scratch::SetTempVariable(shortPath);
+  std::string want = longPath + "\\";
+  EXPECT_STREQ(GetTempDirectory().c_str(), want.c_str());
+}
+#else
+TEST(GetTempDirectory, TmpWithoutTheVariable) {
+  scratch::TempVariableGuard guard;
+  scratch::SetTempVariable(nullptr);
+  EXPECT_STREQ(GetTempDirectory().c_str(), "/tmp/");
+  scratch::SetTempVariable("");
+  EXPECT_STREQ(GetTempDirectory().c_str(), "/tmp/");
+}
+
+TEST(GetTempDirectory, WithoutTheLongFormLookUpThePathStaysAsGiven) {
+  // As on a Windows that lacks GetLongPathNameA: nothing checks the path.
+  scratch::TempVariableGuard guard;
+  scratch::SetTempVariable("/no/such/temp");
+  StandinHideLibrary("kernel32.dll");
+  String temp = GetTempDirectory();
+  StandinHideLibrary("");
+  EXPECT_STREQ(temp.c_str(), "/no/such/temp/");
+}
+#endif
+
+// ---- GetProgramPath --------------------------------------------------------------------------------
+
+TEST(GetProgramPath, NamesThisRunningProgram) {
+  String own = GetProgramPath();
+  ASSERT_FALSE(own.empty());
+  EXPECT_GT(QueryFileSize(own.c_str()), 0) << own.c_str();
+  String name = GetFileNamePart(own.c_str());
+#if defined(_WIN32)
+  EXPECT_STREQ(name.c_str(), "test_paths_query.exe");
+#else
+  EXPECT_STREQ(name.c_str(), "test_paths_query");
+#endif
+  EXPECT_NE(strncmp(own.c_str(), "\\\\?\\", 4), 0);
+}
