@@ -77,7 +77,10 @@ int StartThroughShell(const char* file, const char* parameters, const char* dire
   SHELLEXECUTEINFOA request;
   memset(&request, 0, sizeof request);
   request.cbSize = sizeof request;
-  request.fMask = SEE_MASK_NOCLOSEPROCESS;
+  // The process handle comes back for the wait. Without NO_UI the shell
+  // puts up boxes of its own on failure ("File not found.", "Open with"),
+  // and a failed start must show the user nothing.
+  request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
   request.lpVerb = "";  // the file type's default verb
   request.lpFile = file;
   request.lpParameters = parameters;

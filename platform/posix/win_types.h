@@ -153,6 +153,7 @@ typedef struct _OSVERSIONINFOEXA {
 
 typedef struct _STARTUPINFOA {
   DWORD cb;
+#define SEE_MASK_FLAG_NO_UI 0x00000400u
   LPSTR lpReserved;
   LPSTR lpDesktop;
   LPSTR lpTitle;
