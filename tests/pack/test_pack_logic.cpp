@@ -1,0 +1,165 @@
+// The packer's own rules, without files: Windows names, case folding, the
+// start path, DOS times, code pages and the command line. Both builds; the
+// code page conversion is the platform's own (iconv, WideCharToMultiByte).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dos_time.h"
+#include "entry_names.h"
+#include "host.h"
+#include "options.h"
+
+namespace pack {
+namespace {
+
+TEST(PackNames, WhatWindowsCannotHold) {
+  struct Case { const char* name; bool ok; } cases[] = {
+      {"hello.exe", true},  {"ProgStart.name", true}, {".hidden", true},  {"a b", true},
+      {"con", false},       {"CON.txt", false},       {"nul", false},     {"Com1.log", false},
+      {"lpt9", false},      {"com0", true},           {"console", true},  {"conin$", false},
+      {"a:b", false},       {"a\\b", false},          {"a*b", false},     {"a?b", false},
+      {"a\"b", false},      {"a<b", false},           {"a>b", false},     {"a|b", false},
+      {"tab\there", false}, {"dot.", false},          {"space ", false},  {"", false},
+      {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", true},  // "Привет"
+  };
+  for (const Case& c : cases) EXPECT_EQ(WindowsNameProblem(c.name).empty(), c.ok) << c.name;
+}
+
+TEST(PackNames, FoldingMatchesWindowsCaseRules) {
+  struct Case { const char* a; const char* b; bool same; } cases[] = {
+      {"README.txt", "readme.TXT", true},
+      {"dir/File", "DIR/file", true},
+      {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\xBF\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2", true},  // Привет / пРИВЕТ
+      {"\xD0\x81", "\xD1\x91", true},   // Ё / ё
+      {"\xC3\x89", "\xC3\xA9", true},   // É / é
+      {"\xC5\x81", "\xC5\x82", true},   // Ł / ł
+      {"\xCE\xA9", "\xCF\x89", true},   // Ω / ω
+      {"\xC3\x97", "\xC3\xB7", false},  // × and ÷ are no pair
+      {"a", "b", false},
+      {"e", "\xC3\xA9", false},         // e and é differ
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FoldForWindows(c.a) == FoldForWindows(c.b), c.same) << c.a << " / " << c.b;
+}
+
+TEST(PackNames, StartPath) {
+  struct Case { const char* start; const char* want; } cases[] = {
+      {"app.exe", "app.exe"},       {"bin\\app.exe", "bin/app.exe"}, {"bin/app.exe", "bin/app.exe"},
+      {"./bin//app.exe", "bin/app.exe"}, {"bin\\.\\app.exe", "bin/app.exe"},
+      {"", nullptr},                {"/app.exe", nullptr},           {"\\app.exe", nullptr},
+      {"C:\\app.exe", nullptr},     {"c:app.exe", nullptr},          {"../app.exe", nullptr},
+      {"bin/../app.exe", nullptr},  {".", nullptr},                  {"./", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string name, error;
+    bool ok = StartPathToEntryName(c.start, &name, &error);
+    EXPECT_EQ(ok, c.want != nullptr) << c.start;
+    if (ok && c.want) EXPECT_EQ(name, c.want) << c.start;
+    if (!ok) EXPECT_FALSE(error.empty()) << c.start;
+  }
+}
+
+TEST(PackNames, Utf8RefusesMalformedText) {
+  std::u32string text;
+  EXPECT_TRUE(DecodeUtf8("a\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80", &text));
+  EXPECT_EQ(text, (std::u32string{U'a', 0x416, 0x20AC, 0x1F600}));
+  EXPECT_EQ(EncodeUtf8(text), "a\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80");
+  for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xFF", "\xD0", "\xE2\x82"})
+    EXPECT_FALSE(DecodeUtf8(bad, &text)) << bad;
+}
+
+TEST(PackDosTime, FieldsClampsAndTwoSecondSteps) {
+  struct Case { int y, mo, d, h, mi, s; uint32_t want; } cases[] = {
+      // 2011-05-06 09:08:28: date (31<<9 | 5<<5 | 6), time (9<<11 | 8<<5 | 14).
+      {2011, 5, 6, 9, 8, 28, (31u << 9 | 5u << 5 | 6u) << 16 | (9u << 11 | 8u << 5 | 14u)},
+      {2011, 5, 6, 9, 8, 29, (31u << 9 | 5u << 5 | 6u) << 16 | (9u << 11 | 8u << 5 | 14u)},
+      {1980, 1, 1, 0, 0, 0, 0x00210000u},
+      {1979, 12, 31, 23, 59, 59, 0x00210000u},
+      {1970, 1, 1, 0, 0, 0, 0x00210000u},
+      {2107, 12, 31, 23, 59, 59, (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u)},
+      {2108, 1, 1, 0, 0, 0, (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u)},
+      {2016, 12, 31, 23, 59, 60, (36u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DosDateTime(c.y, c.mo, c.d, c.h, c.mi, c.s), c.want) << c.y << "-" << c.mo << "-" << c.d;
+}
+
+TEST(PackCodePage, StrictConversion) {
+  HostStartup();
+  struct Case { const char* utf8; unsigned cp; const char* want; } cases[] = {
+      {"hello.txt", 866, "hello.txt"},
+      {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", 866, "\x8F\xE0\xA8\xA2\xA5\xE2"},  // Привет
+      {"\xD0\x81\xD1\x91", 866, "\xF0\xF1"},                      // Ёё
+      {"\xC3\xA9", 850, "\x82"},                                  // é
+      {"\xC3\xA9", 437, "\x82"},
+      {"\xC3\xA9", 866, nullptr},                                 // no é in 866
+      {"\xE6\x97\xA5\xE6\x9C\xAC", 866, nullptr},                 // 日本
+      {"\xC5\x82", 850, nullptr},                                 // ł: no best fit to 'l'
+      {"\xE2\x82\xAC", 437, nullptr},                             // €
+      {"\xD0\x9F\xD1\x80\xD0\xB8", 1251, "\xCF\xF0\xE8"},         // the ANSI side: При
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    bool ok = EncodeInCodePage(c.utf8, c.cp, &out);
+    EXPECT_EQ(ok, c.want != nullptr) << c.utf8 << " in " << c.cp;
+    if (ok && c.want) EXPECT_EQ(out, c.want) << c.utf8 << " in " << c.cp;
+  }
+  EXPECT_TRUE(CodePageAvailable(866));
+  EXPECT_TRUE(CodePageAvailable(437));
+  EXPECT_FALSE(CodePageAvailable(65001)) << "names are 8-bit";
+  EXPECT_FALSE(CodePageAvailable(12345));
+  EXPECT_EQ(AnsiCodePageForOem(866), 1251u);
+  EXPECT_EQ(AnsiCodePageForOem(437), 1252u);
+  EXPECT_EQ(AnsiCodePageForOem(12345), 0u);
+}
+
+TEST(PackOptions, CommandLine) {
+  using V = std::vector<std::string>;
+  struct Case { V args; ParseResult want; } cases[] = {
+      {{"--stub", "s", "-o", "o", "in"}, ParseResult::kRun},
+      {{"--stub=s", "-oo", "in", "more"}, ParseResult::kRun},
+      {{"--stub", "s", "--output", "o", "--", "-dash-file"}, ParseResult::kRun},
+      {{"--help"}, ParseResult::kHelp},
+      {{"--stub", "s", "-h"}, ParseResult::kHelp},
+      {{}, ParseResult::kUsageError},
+      {{"-o", "o", "in"}, ParseResult::kUsageError},                         // no stub
+      {{"--stub", "s", "in"}, ParseResult::kUsageError},                     // no output
+      {{"--stub", "s", "-o", "o"}, ParseResult::kUsageError},                // no input
+      {{"--stub", "s", "-o"}, ParseResult::kUsageError},                     // no value
+      {{"--stub", "s", "--stub", "t", "-o", "o", "in"}, ParseResult::kUsageError},
+      {{"--stub", "s", "-o", "o", "--frobnicate", "in"}, ParseResult::kUsageError},
+      {{"--stub", "s", "-o", "o", "--oem-codepage", "abc", "in"}, ParseResult::kUsageError},
+      {{"--stub", "s", "-o", "o", "--oem-codepage", "0", "in"}, ParseResult::kUsageError},
+      {{"--stub", "s", "-o", "o", "--oem-codepage", "70000", "in"}, ParseResult::kUsageError},
+      {{"--stub", "s", "-o", "o", "--store=yes", "in"}, ParseResult::kUsageError},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string error;
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    EXPECT_EQ(ParseOptions(c.args, &o, &error), c.want) << joined;
+    if (c.want == ParseResult::kUsageError) {
+      EXPECT_FALSE(error.empty()) << joined;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    }
+  }
+  Options o;
+  std::string error;
+  ASSERT_EQ(ParseOptions({"--stub", "s", "--start", "bin\\a.exe", "--store", "--oem-codepage=850", "-o", "o",
+                          "x", "--", "--y"},
+                         &o, &error),
+            ParseResult::kRun);
+  EXPECT_EQ(o.stub, "s");
+  EXPECT_TRUE(o.hasStart);
+  EXPECT_EQ(o.start, "bin\\a.exe");
+  EXPECT_TRUE(o.store);
+  EXPECT_EQ(o.oemCodePage, 850u);
+  EXPECT_EQ(o.output, "o");
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"x", "--y"}));
+}
+
+}  // namespace
+}  // namespace pack

@@ -1,0 +1,32 @@
+// Entry names as the launcher will meet them on Windows: which names
+// Windows can hold, which names it takes for the same file, and the start
+// path of ProgStart.name. Pure functions over UTF-8 text.
+#pragma once
+#include <string>
+
+namespace pack {
+
+// Why Windows cannot create a file or directory of this name (one path
+// component, UTF-8), or "" when it can.
+std::string WindowsNameProblem(const std::string& component);
+
+// A form of the name under which two names are equal exactly when Windows
+// takes them for the same file: case is folded for the Latin, Greek and
+// Cyrillic letters (the scripts of the OEM code pages). Not for display.
+std::string FoldForWindows(const std::string& utf8);
+
+// The --start path as an entry name ('/' between components): '\' and '/'
+// both separate, empty and "." components drop out. False, with the reason,
+// for an empty, absolute or drive path, or one that climbs with "..".
+bool StartPathToEntryName(const std::string& start, std::string* entryName, std::string* error);
+
+// The ANSI code page that Windows pairs with an OEM code page (1251 for
+// 866, 1252 for 437 and 850, ...), or 0 when the pairing is not known.
+// ProgStart.name is read in the ANSI code page, the entry names in the OEM one.
+unsigned AnsiCodePageForOem(unsigned oemCodePage);
+
+// UTF-8 to code points and back; false for a malformed sequence.
+bool DecodeUtf8(const std::string& utf8, std::u32string* out);
+std::string EncodeUtf8(const std::u32string& text);
+
+}  // namespace pack

@@ -1,0 +1,72 @@
+// What the packer needs of the machine it runs on, implemented once for
+// POSIX (host_posix.cpp) and once for Windows (host_win32.cpp). Text inside
+// the packer is UTF-8 on both; paths are std::filesystem paths, wide on
+// Windows, so that names outside the ANSI code page survive.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+#include <filesystem>
+#include <string>
+
+namespace pack {
+
+namespace fs = std::filesystem;
+
+// ---- Text and paths -----------------------------------------------------------
+// Sets up the locale the file names are read in (POSIX: the environment's).
+void HostStartup();
+// A command-line argument (UTF-8 on Windows, the locale's bytes on POSIX) as a path.
+fs::path PathFromArgument(const std::string& argument);
+// A path's name as UTF-8; false when it is not valid text in the file
+// system's encoding (the locale's charset on POSIX, UTF-16 on Windows).
+bool PathToUtf8(const fs::path& path, std::string* utf8);
+// A path for messages: UTF-8 where possible, else the raw bytes.
+std::string DisplayPath(const fs::path& path);
+
+// UTF-8 text in code page N (an OEM or ANSI code page), strictly: false
+// when a character has no exact counterpart there (no best-fit, no '?').
+bool EncodeInCodePage(const std::string& utf8, unsigned codePage, std::string* encoded);
+// Whether code page N can be converted to at all on this machine.
+bool CodePageAvailable(unsigned codePage);
+
+// ---- Files ----------------------------------------------------------------------
+enum class FileKind { kMissing, kFile, kDirectory, kOther };
+
+struct FileFacts {
+  FileKind kind = FileKind::kMissing;
+  bool symlink = false;      // the path itself is a symbolic link (followed for the rest)
+  uint64_t size = 0;         // files only
+  uint32_t dosDateTime = 0;  // modification time, local wall clock, DOS format
+  bool readOnly = false;     // no write permission for anyone / FILE_ATTRIBUTE_READONLY
+  bool hidden = false;       // Windows' FILE_ATTRIBUTE_HIDDEN; never on POSIX
+};
+// The facts of a path, following symbolic links. On failure the kind is
+// kMissing and error says why (kMissing with an empty error: nothing there).
+FileFacts ReadFileFacts(const fs::path& path, std::string* error);
+
+FILE* OpenForReading(const fs::path& path);
+// Creates or truncates.
+FILE* OpenForWriting(const fs::path& path);
+// 64-bit positions (origin as for fseek); false / UINT64_MAX on failure.
+bool SeekFile(FILE* file, uint64_t offset, int origin);
+uint64_t TellFile(FILE* file);
+// Renames from over to, replacing an existing file.
+bool RenameOver(const fs::path& from, const fs::path& to, std::string* error);
+// Gives to the permission bits of from (so that a stub which is a POSIX
+// program stays runnable when packed); nothing on Windows.
+void CopyPermissions(const fs::path& from, const fs::path& to);
+// The text of the last C library error (errno), or of the Windows error.
+std::string LastErrorText();
+
+// ---- Console --------------------------------------------------------------------
+bool StderrIsTerminal();
+// Writes UTF-8 text to standard error (as wide text on a Windows console).
+void WriteStderr(const std::string& utf8);
+void WriteStdout(const std::string& utf8);
+// A monotonic clock in milliseconds, for the progress line.
+uint64_t MonotonicMilliseconds();
+// The process id, for temporary file names.
+unsigned ProcessId();
+
+}  // namespace pack

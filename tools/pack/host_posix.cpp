@@ -1,0 +1,155 @@
+// The packer's host on POSIX: file names are bytes in the locale's charset.
+#include <errno.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "dos_time.h"
+#include "host.h"
+
+namespace pack {
+
+namespace {
+
+std::string g_charset = "UTF-8";
+
+// Strict conversion: iconv without //TRANSLIT or //IGNORE stops at the
+// first character the target lacks.
+bool Convert(const std::string& text, const char* from, const char* to, std::string* out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out->assign(text.size() * 4 + 16, '\0');
+  char* src = const_cast<char*>(text.data());
+  size_t srcLeft = text.size();
+  char* dst = &(*out)[0];
+  size_t dstLeft = out->size();
+  size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  bool ok = r != static_cast<size_t>(-1) && srcLeft == 0 &&
+            iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1);
+  // glibc counts irreversible conversions in r; none may happen.
+  ok = ok && r == 0;
+  iconv_close(cd);
+  out->resize(out->size() - dstLeft);
+  return ok;
+}
+
+bool IsUtf8Charset() { return g_charset == "UTF-8" || g_charset == "utf8"; }
+
+}  // namespace
+
+void HostStartup() {
+  setlocale(LC_ALL, "");
+  const char* cs = nl_langinfo(CODESET);
+  // The C locale names ASCII; its file names are in practice UTF-8, as
+  // Python and most tools take them.
+  if (!cs || !*cs || strcmp(cs, "ANSI_X3.4-1968") == 0 || strcmp(cs, "ASCII") == 0) cs = "UTF-8";
+  g_charset = cs;
+}
+
+fs::path PathFromArgument(const std::string& argument) { return fs::path(argument); }
+
+bool PathToUtf8(const fs::path& path, std::string* utf8) {
+  const std::string& native = path.native();
+  if (IsUtf8Charset()) {
+    std::string check;
+    // UTF-8 to UTF-8 still rejects malformed bytes.
+    if (!Convert(native, "UTF-8", "UTF-8", &check)) return false;
+    *utf8 = native;
+    return true;
+  }
+  return Convert(native, g_charset.c_str(), "UTF-8", utf8);
+}
+
+std::string DisplayPath(const fs::path& path) { return path.native(); }
+
+bool EncodeInCodePage(const std::string& utf8, unsigned codePage, std::string* encoded) {
+  std::string name = "CP" + std::to_string(codePage);
+  return Convert(utf8, "UTF-8", name.c_str(), encoded);
+}
+
+bool CodePageAvailable(unsigned codePage) {
+  std::string name = "CP" + std::to_string(codePage);
+  iconv_t cd = iconv_open(name.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(cd);
+  // Windows numbers its Unicode forms as code pages too; names are 8-bit.
+  return codePage != 65000 && codePage != 65001 && codePage != 1200 && codePage != 1201;
+}
+
+FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
+  FileFacts facts;
+  struct stat link, st;
+  if (lstat(path.c_str(), &link) != 0) {
+    if (errno != ENOENT) *error = strerror(errno);
+    return facts;
+  }
+  facts.symlink = S_ISLNK(link.st_mode);
+  if (stat(path.c_str(), &st) != 0) {
+    *error = facts.symlink ? "is a broken symbolic link" : strerror(errno);
+    return facts;
+  }
+  facts.kind = S_ISREG(st.st_mode) ? FileKind::kFile : S_ISDIR(st.st_mode) ? FileKind::kDirectory : FileKind::kOther;
+  if (facts.kind == FileKind::kFile) facts.size = static_cast<uint64_t>(st.st_size);
+  // Read-only as Windows sees a file from here: no write permission for
+  // anyone (what Wine reports, and what the stand-in's read-only sets).
+  facts.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  struct tm local;
+  time_t t = st.st_mtime;
+  if (localtime_r(&t, &local))
+    facts.dosDateTime = DosDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                    local.tm_min, local.tm_sec);
+  else
+    facts.dosDateTime = DosDateTime(1980, 1, 1, 0, 0, 0);
+  return facts;
+}
+
+FILE* OpenForReading(const fs::path& path) { return fopen(path.c_str(), "rb"); }
+FILE* OpenForWriting(const fs::path& path) { return fopen(path.c_str(), "wb"); }
+
+bool SeekFile(FILE* file, uint64_t offset, int origin) {
+  return fseeko(file, static_cast<off_t>(offset), origin) == 0;
+}
+
+uint64_t TellFile(FILE* file) {
+  off_t pos = ftello(file);
+  return pos < 0 ? UINT64_MAX : static_cast<uint64_t>(pos);
+}
+
+bool RenameOver(const fs::path& from, const fs::path& to, std::string* error) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  *error = strerror(errno);
+  return false;
+}
+
+void CopyPermissions(const fs::path& from, const fs::path& to) {
+  struct stat st;
+  if (stat(from.c_str(), &st) == 0) chmod(to.c_str(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID));
+}
+
+std::string LastErrorText() { return strerror(errno); }
+
+bool StderrIsTerminal() { return isatty(2) == 1; }
+
+void WriteStderr(const std::string& utf8) {
+  fputs(utf8.c_str(), stderr);
+  fflush(stderr);
+}
+
+void WriteStdout(const std::string& utf8) {
+  fputs(utf8.c_str(), stdout);
+  fflush(stdout);
+}
+
+uint64_t MonotonicMilliseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+unsigned ProcessId() { return static_cast<unsigned>(getpid()); }
+
+}  // namespace pack

@@ -1,0 +1,188 @@
+// The packer's host on Windows: names are UTF-16 throughout (wide calls),
+// turned into UTF-8 inside the packer and into the OEM code page for the
+// archive.
+#ifndef WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "dos_time.h"
+#include "host.h"
+
+namespace pack {
+
+namespace {
+
+std::wstring Widen(const std::string& utf8, bool strict, bool* ok) {
+  *ok = true;
+  if (utf8.empty()) return std::wstring();
+  DWORD flags = strict ? MB_ERR_INVALID_CHARS : 0;
+  int n = MultiByteToWideChar(CP_UTF8, flags, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  if (n <= 0) {
+    *ok = false;
+    return std::wstring();
+  }
+  std::wstring w(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, flags, utf8.data(), static_cast<int>(utf8.size()), &w[0], n);
+  return w;
+}
+
+bool Narrow(const std::wstring& wide, UINT codePage, DWORD flags, std::string* out, BOOL* usedDefault) {
+  out->clear();
+  if (wide.empty()) return true;
+  int n = WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                              nullptr, usedDefault);
+  if (n <= 0) return false;
+  out->assign(n, '\0');
+  if (usedDefault) *usedDefault = FALSE;
+  return WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), &(*out)[0], n,
+                             nullptr, usedDefault) == n;
+}
+
+std::string WindowsErrorText(DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out;
+  if (text) {
+    Narrow(text, CP_UTF8, 0, &out, nullptr);
+    LocalFree(text);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+    out.pop_back();
+  return out.empty() ? "Windows error " + std::to_string(code) : out;
+}
+
+bool IsConsole(DWORD which, HANDLE* handle) {
+  DWORD mode;
+  *handle = GetStdHandle(which);
+  return *handle && *handle != INVALID_HANDLE_VALUE && GetConsoleMode(*handle, &mode);
+}
+
+void Write(DWORD which, FILE* stream, const std::string& utf8) {
+  HANDLE h;
+  bool ok;
+  if (IsConsole(which, &h)) {
+    // The console shows wide text whatever its code page.
+    std::wstring w = Widen(utf8, false, &ok);
+    DWORD written;
+    WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &written, nullptr);
+    return;
+  }
+  fwrite(utf8.data(), 1, utf8.size(), stream);
+  fflush(stream);
+}
+
+}  // namespace
+
+void HostStartup() {}
+
+fs::path PathFromArgument(const std::string& argument) {
+  bool ok;
+  return fs::path(Widen(argument, false, &ok));
+}
+
+bool PathToUtf8(const fs::path& path, std::string* utf8) {
+  // A lone surrogate is no character: refused rather than replaced.
+  return Narrow(path.native(), CP_UTF8, WC_ERR_INVALID_CHARS, utf8, nullptr);
+}
+
+std::string DisplayPath(const fs::path& path) {
+  std::string out;
+  Narrow(path.native(), CP_UTF8, 0, &out, nullptr);
+  return out;
+}
+
+bool EncodeInCodePage(const std::string& utf8, unsigned codePage, std::string* encoded) {
+  bool ok;
+  std::wstring wide = Widen(utf8, true, &ok);
+  if (!ok) return false;
+  BOOL usedDefault = FALSE;
+  // No best fit: 'é' must not quietly become 'e', nor anything become '?'.
+  if (!Narrow(wide, codePage, WC_NO_BEST_FIT_CHARS, encoded, &usedDefault) || usedDefault) return false;
+  // And it must read back as written.
+  int n = MultiByteToWideChar(codePage, 0, encoded->data(), static_cast<int>(encoded->size()), nullptr, 0);
+  std::wstring back(n > 0 ? n : 0, L'\0');
+  if (n > 0) MultiByteToWideChar(codePage, 0, encoded->data(), static_cast<int>(encoded->size()), &back[0], n);
+  return back == wide;
+}
+
+bool CodePageAvailable(unsigned codePage) {
+  CPINFO info;
+  if (codePage == CP_UTF8 || codePage == CP_UTF7 || codePage == 1200 || codePage == 1201) return false;
+  return IsValidCodePage(codePage) && GetCPInfo(codePage, &info) && info.MaxCharSize <= 2;
+}
+
+FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
+  FileFacts facts;
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) *error = WindowsErrorText(code);
+    return facts;
+  }
+  facts.symlink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  // Opening follows a link to what it names; backup semantics opens
+  // directories too.
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) {
+    *error = WindowsErrorText(GetLastError());
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return facts;
+  }
+  CloseHandle(h);
+  facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory : FileKind::kFile;
+  if (facts.kind == FileKind::kFile)
+    facts.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  facts.readOnly = facts.kind == FileKind::kFile && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+  facts.hidden = (info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  // Local wall clock with the daylight-saving rule of the file's own date,
+  // as localtime gives it on POSIX.
+  SYSTEMTIME utc, local;
+  if (FileTimeToSystemTime(&info.ftLastWriteTime, &utc) && SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+    facts.dosDateTime = DosDateTime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
+  else
+    facts.dosDateTime = DosDateTime(1980, 1, 1, 0, 0, 0);
+  return facts;
+}
+
+FILE* OpenForReading(const fs::path& path) { return _wfopen(path.c_str(), L"rb"); }
+FILE* OpenForWriting(const fs::path& path) { return _wfopen(path.c_str(), L"wb"); }
+
+bool SeekFile(FILE* file, uint64_t offset, int origin) {
+  return fseeko64(file, static_cast<_off64_t>(offset), origin) == 0;
+}
+
+uint64_t TellFile(FILE* file) {
+  _off64_t pos = ftello64(file);
+  return pos < 0 ? UINT64_MAX : static_cast<uint64_t>(pos);
+}
+
+bool RenameOver(const fs::path& from, const fs::path& to, std::string* error) {
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  *error = WindowsErrorText(GetLastError());
+  return false;
+}
+
+void CopyPermissions(const fs::path&, const fs::path&) {}
+
+std::string LastErrorText() { return strerror(errno); }
+
+bool StderrIsTerminal() {
+  HANDLE h;
+  return IsConsole(STD_ERROR_HANDLE, &h);
+}
+
+void WriteStderr(const std::string& utf8) { Write(STD_ERROR_HANDLE, stderr, utf8); }
+void WriteStdout(const std::string& utf8) { Write(STD_OUTPUT_HANDLE, stdout, utf8); }
+
+uint64_t MonotonicMilliseconds() { return GetTickCount(); }
+
+unsigned ProcessId() { return static_cast<unsigned>(GetCurrentProcessId()); }
+
+}  // namespace pack

@@ -1,0 +1,135 @@
+#include "options.h"
+
+namespace pack {
+
+const char* UsageText() {
+  return "Usage: zipstub-pack --stub STUB [--start PATH] [--store] [--oem-codepage N]\n"
+         "                    -o OUT INPUT...\n"
+         "\n"
+         "Writes OUT: the stub STUB unchanged, then a ZIP archive of the INPUTs, then\n"
+         "the archive's length in 4 bytes (little-endian). A file INPUT goes in under\n"
+         "its own name; a directory INPUT with its contents, relative to it.\n"
+         "\n"
+         "  --stub STUB          the launcher executable to put in front\n"
+         "  --start PATH         write ProgStart.name, naming the packed file to start\n"
+         "                       (relative to the package; '/' or '\\' between parts).\n"
+         "                       Without it the launcher starts the packed file that\n"
+         "                       bears its own file name.\n"
+         "  --store              store the files uncompressed (default: Deflate, level 9)\n"
+         "  --oem-codepage N     code page of the entry names, the OEM code page of\n"
+         "                       the machines that run OUT (default 866)\n"
+         "  -o, --output OUT     the packed file to write\n"
+         "  -h, --help           show this text\n"
+         "\n"
+         "Exit status: 0 when OUT was written, 1 when packing failed (nothing is\n"
+         "written), 2 for a wrong command line.\n";
+}
+
+namespace {
+
+// "--name=value" or "--name value"; -o also as "-oOUT".
+bool TakeValue(const std::vector<std::string>& args, size_t* i, const std::string& inlineValue,
+               bool hasInline, std::string* value, std::string* error) {
+  if (hasInline) {
+    *value = inlineValue;
+    return true;
+  }
+  if (*i + 1 >= args.size()) {
+    *error = "option " + args[*i] + " needs a value";
+    return false;
+  }
+  *value = args[++*i];
+  return true;
+}
+
+bool ParseCodePage(const std::string& text, unsigned* codePage) {
+  if (text.empty() || text.size() > 5) return false;
+  unsigned v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (v == 0 || v > 65535) return false;
+  *codePage = v;
+  return true;
+}
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
+  *options = Options();
+  bool seenStub = false, seenOutput = false, seenStore = false, seenCodePage = false;
+  bool onlyInputs = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (onlyInputs || a.empty() || a[0] != '-' || a == "-") {
+      options->inputs.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      onlyInputs = true;
+      continue;
+    }
+    if (a == "-h" || a == "--help") return ParseResult::kHelp;
+    std::string name = a, inlineValue;
+    bool hasInline = false;
+    if (a.compare(0, 2, "--") == 0) {
+      size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        name = a.substr(0, eq);
+        inlineValue = a.substr(eq + 1);
+        hasInline = true;
+      }
+    } else if (a.compare(0, 2, "-o") == 0 && a.size() > 2) {
+      name = "-o";
+      inlineValue = a.substr(2);
+      hasInline = true;
+    }
+    auto once = [&](bool* seen) {
+      if (*seen) *error = "option " + name + " given twice";
+      bool first = !*seen;
+      *seen = true;
+      return first;
+    };
+    if (name == "--stub") {
+      if (!once(&seenStub) || !TakeValue(args, &i, inlineValue, hasInline, &options->stub, error))
+        return ParseResult::kUsageError;
+    } else if (name == "--start") {
+      if (!once(&options->hasStart) ||
+          !TakeValue(args, &i, inlineValue, hasInline, &options->start, error))
+        return ParseResult::kUsageError;
+    } else if (name == "-o" || name == "--output") {
+      if (!once(&seenOutput) || !TakeValue(args, &i, inlineValue, hasInline, &options->output, error))
+        return ParseResult::kUsageError;
+    } else if (name == "--oem-codepage") {
+      std::string text;
+      if (!once(&seenCodePage) || !TakeValue(args, &i, inlineValue, hasInline, &text, error))
+        return ParseResult::kUsageError;
+      if (!ParseCodePage(text, &options->oemCodePage)) {
+        *error = "--oem-codepage wants a code page number such as 866, not '" + text + "'";
+        return ParseResult::kUsageError;
+      }
+    } else if (name == "--store" && !hasInline) {
+      if (!once(&seenStore)) return ParseResult::kUsageError;
+      options->store = true;
+    } else {
+      *error = "unknown option " + a;
+      return ParseResult::kUsageError;
+    }
+  }
+  if (!seenStub || options->stub.empty()) {
+    *error = "missing --stub STUB";
+    return ParseResult::kUsageError;
+  }
+  if (!seenOutput || options->output.empty()) {
+    *error = "missing -o OUT";
+    return ParseResult::kUsageError;
+  }
+  if (options->inputs.empty()) {
+    *error = "no INPUT to pack";
+    return ParseResult::kUsageError;
+  }
+  return ParseResult::kRun;
+}
+
+}  // namespace pack

@@ -1,0 +1,27 @@
+// The packer's command line.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace pack {
+
+struct Options {
+  std::string stub;
+  std::string start;  // empty: no ProgStart.name is written
+  bool hasStart = false;
+  bool store = false;
+  unsigned oemCodePage = 866;
+  std::string output;
+  std::vector<std::string> inputs;
+};
+
+enum class ParseResult { kRun, kHelp, kUsageError };
+
+// Reads the arguments (without the program name). On kUsageError, error
+// holds a one-line message.
+ParseResult ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error);
+
+// The text of --help.
+const char* UsageText();
+
+}  // namespace pack

@@ -1,0 +1,154 @@
+#include "plan.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "entry_names.h"
+#include "failure.h"
+#include "limits.h"
+
+namespace pack {
+
+namespace {
+
+const char kStartFileName[] = "ProgStart.name";
+
+std::string Thousands(uint64_t v) {
+  std::string digits = std::to_string(v), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+void CheckName(const Entry& e) {
+  std::string bare = e.directory ? e.name.substr(0, e.name.size() - 1) : e.name;
+  size_t i = 0;
+  while (i <= bare.size()) {
+    size_t j = bare.find('/', i);
+    if (j == std::string::npos) j = bare.size();
+    std::string problem = WindowsNameProblem(bare.substr(i, j - i));
+    if (!problem.empty()) Fail(e.display, "the name " + Quoted(bare.substr(i, j - i)) + " " + problem);
+    i = j + 1;
+  }
+}
+
+void EncodeName(Entry* e, unsigned codePage) {
+  if (!EncodeInCodePage(e->name, codePage, &e->zipName))
+    Fail(e->display, "the name " + Quoted(e->name) + " cannot be written in code page " +
+                         std::to_string(codePage));
+  if (e->zipName.size() > kMaxNameBytes)
+    Fail(e->display, "the entry name is " + Thousands(e->zipName.size()) +
+                         " bytes long; the launcher reads names of at most " +
+                         std::to_string(kMaxNameBytes) + " bytes");
+}
+
+// Two names that Windows takes for one file would overwrite each other in
+// the work directory, and a file cannot be a directory at the same time.
+void CheckCollisions(const std::vector<Entry>& entries) {
+  std::map<std::string, const Entry*> files;        // folded file name
+  std::map<std::string, const Entry*> directories;  // folded directory path, without '/'
+  auto addDirectories = [&](const Entry& e) {
+    std::string folded = FoldForWindows(e.name);
+    for (size_t p = folded.find('/'); p != std::string::npos; p = folded.find('/', p + 1))
+      directories.emplace(folded.substr(0, p), &e);
+  };
+  for (const Entry& e : entries) {
+    if (e.directory) {
+      addDirectories(e);
+      continue;
+    }
+    std::string folded = FoldForWindows(e.name);
+    auto [it, fresh] = files.emplace(folded, &e);
+    if (!fresh) {
+      const Entry& other = *it->second;
+      if (other.name == e.name)
+        Fail(e.display, "goes in as " + Quoted(e.name) + ", the same entry name as " + other.display);
+      Fail(e.display, "goes in as " + Quoted(e.name) + ", which differs only in case from " +
+                          Quoted(other.name) + " (" + other.display + "); Windows takes them for one file");
+    }
+    addDirectories(e);
+  }
+  for (const auto& [folded, file] : files) {
+    auto d = directories.find(folded);
+    if (d != directories.end())
+      Fail(file->display, "goes in as the file " + Quoted(file->name) + ", but " + d->second->display +
+                              " needs a directory of that name");
+  }
+}
+
+// Directory entries stand only for directories that would be missing:
+// several inputs may bring the same empty directory, or files into it.
+void DropNeedlessDirectories(std::vector<Entry>* entries) {
+  std::set<std::string> filled, seen;
+  for (const Entry& e : *entries)
+    for (size_t p = e.name.find('/'); p != std::string::npos; p = e.name.find('/', p + 1))
+      if (!e.directory || p + 1 < e.name.size()) filled.insert(e.name.substr(0, p + 1));
+  std::vector<Entry> kept;
+  for (Entry& e : *entries) {
+    if (e.directory && (filled.count(e.name) || !seen.insert(e.name).second)) continue;
+    kept.push_back(std::move(e));
+  }
+  *entries = std::move(kept);
+}
+
+Entry StartEntry(const Options& options, const std::vector<Entry>& entries) {
+  const std::string what = "--start " + options.start;
+  std::string wanted, error;
+  if (!StartPathToEntryName(options.start, &wanted, &error)) Fail(what, error);
+  // The launcher looks the name up in the work directory: without regard
+  // to case on Windows, so the stored name of the file is written.
+  const Entry* target = nullptr;
+  std::string folded = FoldForWindows(wanted);
+  for (const Entry& e : entries)
+    if (!e.directory && (e.name == wanted || (!target && FoldForWindows(e.name) == folded))) target = &e;
+  if (!target) Fail(what, "names no file among the inputs");
+  if (target->size == 0) Fail(what, "names an empty file, which the launcher does not start");
+
+  Entry e;
+  e.name = kStartFileName;
+  e.display = what;
+  for (char c : target->name) e.content += c == '/' ? '\\' : c;
+  // The launcher reads the file in the ANSI code page that goes with the
+  // OEM one; plain ASCII reads the same in every code page.
+  unsigned ansi = AnsiCodePageForOem(options.oemCodePage);
+  std::string encoded;
+  if (ansi ? !EncodeInCodePage(e.content, ansi, &encoded)
+           : std::any_of(e.content.begin(), e.content.end(), [](char c) { return c & 0x80; }))
+    Fail(what, "the path cannot be written in the ANSI code page " +
+                   (ansi ? std::to_string(ansi) : "that goes with code page " +
+                                                      std::to_string(options.oemCodePage)));
+  if (ansi) e.content = encoded;
+  e.size = e.content.size();
+  // The time of the program it names: nothing of the packing itself.
+  e.dosDateTime = target->dosDateTime;
+  e.attributes = kAttrArchive;
+  return e;
+}
+
+}  // namespace
+
+void PlanPackage(const Options& options, std::vector<Entry>* entries) {
+  DropNeedlessDirectories(entries);
+  for (const Entry& e : *entries) {
+    CheckName(e);
+    if (e.size > kMaxEntryBytes)
+      Fail(e.display, "is " + Thousands(e.size) + " bytes; an entry holds at most " +
+                          Thousands(kMaxEntryBytes) + " bytes (4 GiB without ZIP64)");
+  }
+  if (options.hasStart) entries->push_back(StartEntry(options, *entries));
+  CheckCollisions(*entries);
+  for (Entry& e : *entries) EncodeName(&e, options.oemCodePage);
+  if (entries->size() > kMaxEntries)
+    Fail(options.output, "the package would hold " + Thousands(entries->size()) +
+                             " entries; a ZIP archive without ZIP64 holds at most " +
+                             Thousands(kMaxEntries));
+  std::sort(entries->begin(), entries->end(),
+            [](const Entry& a, const Entry& b) { return a.zipName < b.zipName; });
+}
+
+}  // namespace pack

@@ -1,0 +1,22 @@
+// The package archive, written with minizip's zip interface into a file of
+// its own, so that every offset in it counts from its own first byte.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "entry.h"
+
+namespace pack {
+
+struct ArchiveSettings {
+  bool store = false;          // method 0 instead of Deflate at level 9
+  uint64_t maxBytes = 0;       // refuse to grow beyond this
+  std::string tooLargeWhat;    // the file named when it would
+};
+
+// Writes the entries, in their order, to path. Throws Failure.
+void WriteArchive(const std::vector<Entry>& entries, const fs::path& path, const ArchiveSettings& settings);
+
+}  // namespace pack
