@@ -1,0 +1,176 @@
+// ============================================================================
+// Files of the stand-in: CreateFileA and the calls on its handles, over POSIX
+// descriptors. What Windows refuses is refused here too, even where POSIX (or
+// root) would allow it: writing a read-only file, opening a directory as a
+// file. Share modes have no POSIX counterpart and are not enforced.
+// ============================================================================
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/posix/handles.h"
+#include "platform/posix/standin.h"
+#include "platform/posix/win_files.h"
+
+namespace {
+// FILETIME counts 100 ns from 1601-01-01; this many of them lie before 1970.
+constexpr int64_t kEpochDifference = 116444736000000000LL;
+constexpr int64_t kTicksPerSecond = 10000000LL;
+
+int FdOf(HANDLE file) {
+  StandinHandle* h = StandinLookupHandle(file, StandinHandleKind::File);
+  return h ? h->fd : -1;
+}
+
+timespec TimespecOf(const FILETIME& ft) {
+  int64_t ticks = (static_cast<int64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime) -
+                  kEpochDifference;
+  int64_t seconds = ticks / kTicksPerSecond, rest = ticks % kTicksPerSecond;
+  if (rest < 0) {
+    rest += kTicksPerSecond;
+    --seconds;
+  }
+  timespec ts;
+  ts.tv_sec = static_cast<time_t>(seconds);
+  ts.tv_nsec = static_cast<long>(rest * 100);
+  return ts;
+}
+
+FILETIME FiletimeOf(const timespec& ts) {
+  int64_t ticks = static_cast<int64_t>(ts.tv_sec) * kTicksPerSecond + ts.tv_nsec / 100 +
+                  kEpochDifference;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  return ft;
+}
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile) {
+  if (!path || !*path) return INVALID_HANDLE_VALUE;
+  std::string native = StandinNativePath(path);
+  const bool wantsWrite = (access & GENERIC_WRITE) != 0;
+  int oflags = O_CLOEXEC | O_NOCTTY;
+  oflags |= wantsWrite ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  switch (disposition) {
+    case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: oflags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: oflags |= O_CREAT; break;
+    case TRUNCATE_EXISTING:
+      if (!wantsWrite) return INVALID_HANDLE_VALUE;  // Windows insists on write access
+      oflags |= O_TRUNC;
+      break;
+    default: return INVALID_HANDLE_VALUE;
+  }
+
+  struct stat st;
+  if (stat(native.c_str(), &st) == 0) {
+    // A directory is no file on Windows; and the write bits stand for the
+    // read-only attribute, which refuses writing even to an administrator.
+    if (S_ISDIR(st.st_mode)) return INVALID_HANDLE_VALUE;
+    if (wantsWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+      return INVALID_HANDLE_VALUE;
+  }
+
+  // Every file is created runnable, as any file can be started on Windows.
+  int fd;
+  do fd = open(native.c_str(), oflags, 0777);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  HANDLE handle = StandinNewHandle(StandinHandleKind::File);
+  StandinHandle* h = StandinLookupHandle(handle, StandinHandleKind::File);
+  if (!h) {
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
+  h->fd = fd;
+  return handle;
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped) {
+  if (read) *read = 0;
+  int fd = FdOf(file);
+  if (fd < 0 || (!buffer && toRead)) return FALSE;
+  char* p = static_cast<char*>(buffer);
+  DWORD done = 0;
+  // Windows reads a disk file to the count asked unless the file ends first.
+  while (done < toRead) {
+    ssize_t n = ::read(fd, p + done, toRead - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (read) *read = done;
+      return FALSE;
+    }
+    if (n == 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (read) *read = done;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, void* overlapped) {
+  if (written) *written = 0;
+  int fd = FdOf(file);
+  if (fd < 0 || (!buffer && toWrite)) return FALSE;
+  const char* p = static_cast<const char*>(buffer);
+  DWORD done = 0;
+  while (done < toWrite) {
+    ssize_t n = ::write(fd, p + done, toWrite - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (written) *written = done;
+      return FALSE;  // the disk is full, or the descriptor went bad
+    }
+    done += static_cast<DWORD>(n);
+  }
+  if (written) *written = done;
+  return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
+  int fd = FdOf(file);
+  if (fd < 0) return INVALID_SET_FILE_POINTER;
+  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR
+             : method == FILE_END   ? SEEK_END : -1;
+  if (whence < 0) return INVALID_SET_FILE_POINTER;
+  // Without a high half the distance is a signed 32-bit number; with one,
+  // the two halves form a signed 64-bit distance.
+  int64_t move = distanceHigh
+                     ? static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32 |
+                                            static_cast<uint32_t>(distance))
+                     : distance;
+  off_t at = lseek(fd, static_cast<off_t>(move), whence);
+  if (at < 0) return INVALID_SET_FILE_POINTER;
+  if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(at) >> 32);
+  return static_cast<DWORD>(at);
+}
+
+BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
+                 const FILETIME* lastWrite) {
+  int fd = FdOf(file);
+  if (fd < 0) return FALSE;
+  // POSIX keeps no creation time to set; it is accepted and ignored.
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = times[0];
+  if (lastAccess) times[0] = TimespecOf(*lastAccess);
+  if (lastWrite) times[1] = TimespecOf(*lastWrite);
+  return futimens(fd, times) == 0;
+}
+
+BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
+  int fd = FdOf(file);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return FALSE;
+  // The status-change time is the nearest POSIX has to a creation time.
+  if (creation) *creation = FiletimeOf(st.st_ctim);
+  if (lastAccess) *lastAccess = FiletimeOf(st.st_atim);
+  if (lastWrite) *lastWrite = FiletimeOf(st.st_mtim);
+  return TRUE;
+}

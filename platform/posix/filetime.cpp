@@ -1,0 +1,137 @@
+// ============================================================================
+// File times of the stand-in. FILETIME counts 100 ns from 1601-01-01 00:00
+// in the proleptic Gregorian calendar; SYSTEMTIME is its calendar form.
+//
+// Local time: Windows converts with the zone's present offset, whatever the
+// date. The stand-in converts with the offset that the C library's zone
+// rules give for that very moment, because that is what ls, stat and every
+// other POSIX tool apply when they show a file's time: a file stamped with
+// an entry's wall-clock time then shows exactly that time, in winter and in
+// summer alike. The two conversions here are each other's inverse.
+// ============================================================================
+#include <errno.h>
+#include <time.h>
+
+#include "platform/posix/win_files.h"
+
+namespace {
+constexpr int64_t kTicksPerSecond = 10000000LL;
+constexpr int64_t kTicksPerMillisecond = 10000LL;
+constexpr int64_t kSecondsPerDay = 86400;
+// 1601-01-01 lies this many days before 1970-01-01.
+constexpr int64_t kDaysBefore1970 = 134774;
+constexpr int64_t kEpochDifference = kDaysBefore1970 * kSecondsPerDay * kTicksPerSecond;
+
+int64_t TicksOf(const FILETIME* ft) {
+  return static_cast<int64_t>(static_cast<uint64_t>(ft->dwHighDateTime) << 32 | ft->dwLowDateTime);
+}
+
+void SetTicks(LPFILETIME ft, int64_t ticks) {
+  ft->dwLowDateTime = static_cast<DWORD>(ticks);
+  ft->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+}
+
+bool IsLeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int64_t year, int month) {
+  static const unsigned char kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Days from 1970-01-01, counting years from March so the leap day ends them.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t* y, int* m, int* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  *y = yoe + era * 400 + (*m <= 2);
+}
+
+// FILETIME ticks of a Unix time and back.
+int64_t TicksOfUnix(int64_t seconds) { return seconds * kTicksPerSecond + kEpochDifference; }
+}  // namespace
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft) {
+  if (!st || !ft) return FALSE;
+  // As on Windows: the day of the week is not looked at; every other field
+  // must lie in its range.
+  if (st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 ||
+      st->wDay > DaysInMonth(st->wYear, st->wMonth) || st->wHour > 23 || st->wMinute > 59 ||
+      st->wSecond > 59 || st->wMilliseconds > 999)
+    return FALSE;
+  int64_t seconds = DaysFromCivil(st->wYear, st->wMonth, st->wDay) * kSecondsPerDay +
+                    st->wHour * 3600 + st->wMinute * 60 + st->wSecond;
+  SetTicks(ft, TicksOfUnix(seconds) + st->wMilliseconds * kTicksPerMillisecond);
+  return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st) {
+  if (!ft || !st) return FALSE;
+  int64_t ticks = TicksOf(ft);
+  if (ticks < 0) return FALSE;  // beyond what SYSTEMTIME can hold
+  int64_t seconds = ticks / kTicksPerSecond;  // from 1601
+  int64_t days = seconds / kSecondsPerDay, secondOfDay = seconds % kSecondsPerDay;
+  int64_t year;
+  int month, day;
+  CivilFromDays(days - kDaysBefore1970, &year, &month, &day);
+  if (year > 30827) return FALSE;
+  st->wYear = static_cast<WORD>(year);
+  st->wMonth = static_cast<WORD>(month);
+  st->wDay = static_cast<WORD>(day);
+  st->wDayOfWeek = static_cast<WORD>((days + 1) % 7);  // 1601-01-01 was a Monday
+  st->wHour = static_cast<WORD>(secondOfDay / 3600);
+  st->wMinute = static_cast<WORD>(secondOfDay / 60 % 60);
+  st->wSecond = static_cast<WORD>(secondOfDay % 60);
+  st->wMilliseconds = static_cast<WORD>(ticks % kTicksPerSecond / kTicksPerMillisecond);
+  return TRUE;
+}
+
+BOOL LocalFileTimeToFileTime(const FILETIME* localTime, LPFILETIME utcTime) {
+  if (!localTime || !utcTime) return FALSE;
+  int64_t ticks = TicksOf(localTime) - kEpochDifference;
+  int64_t seconds = ticks / kTicksPerSecond, rest = ticks % kTicksPerSecond;
+  if (rest < 0) {
+    rest += kTicksPerSecond;
+    --seconds;
+  }
+  // The wall-clock reading broken down without a zone, then handed to
+  // mktime, which finds the moment that shows it in the local zone.
+  time_t wall = static_cast<time_t>(seconds);
+  struct tm parts;
+  if (!gmtime_r(&wall, &parts)) return FALSE;
+  parts.tm_isdst = -1;  // let the zone's rules decide whether summer time applies
+  errno = 0;
+  time_t utc = mktime(&parts);
+  // -1 is also a real moment (1969-12-31 23:59:59 UTC); only errno tells.
+  if (utc == static_cast<time_t>(-1) && errno != 0) return FALSE;
+  SetTicks(utcTime, TicksOfUnix(static_cast<int64_t>(utc)) + rest);
+  return TRUE;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* utcTime, LPFILETIME localTime) {
+  if (!utcTime || !localTime) return FALSE;
+  int64_t ticks = TicksOf(utcTime) - kEpochDifference;
+  int64_t seconds = ticks / kTicksPerSecond, rest = ticks % kTicksPerSecond;
+  if (rest < 0) {
+    rest += kTicksPerSecond;
+    --seconds;
+  }
+  time_t moment = static_cast<time_t>(seconds);
+  struct tm parts;
+  if (!localtime_r(&moment, &parts)) return FALSE;
+  SetTicks(localTime, TicksOfUnix(seconds + parts.tm_gmtoff) + rest);
+  return TRUE;
+}
