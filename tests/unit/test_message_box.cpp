@@ -1,0 +1,210 @@
+// ShowMessage as a whole: the box gets the title and text byte for byte, the
+// owner chosen after the disabling, and the windows come back afterwards.
+// Under Wine a second thread reads the real box and presses OK; on Linux the
+// stand-in's box writes its line to standard error and a hook answers it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "launcher/messages.h"
+#include "runtime/message.h"
+#include "test_message_desktop.h"
+
+using msgtest::Maker;
+using msgtest::TestDesktop;
+
+namespace {
+// What was seen of the box while it was up.
+struct SeenBox {
+  bool shown = false;
+  std::string title;
+  std::string text;
+  UINT style = 0;
+  HWND owner = nullptr;
+  bool backgroundEnabled = true;  // the window the box must disable
+};
+
+struct BoxCase {
+  const char* title;
+  const char* text;
+  unsigned style;
+};
+
+// The launcher's own texts, with titles as a renamed launcher gives them.
+const BoxCase kBoxes[] = {
+    {"launcher.exe", kTextPackageError, kStyleError},
+    {"\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0.exe", kTextOldWindows, kStyleWarning},  // line feed inside
+    {"setup.exe", kTextNoDotNet, kStyleWarning},
+    {"a b.exe", kTextBadProgramPath, kStyleError},
+};
+
+#if ZIPSTUB_WIN32
+// Finds this process's box by its title, reads it and presses OK.
+SeenBox AnswerBox(const std::string& title, HWND background) {
+  SeenBox seen;
+  HWND box = nullptr;
+  for (int i = 0; i < 1000 && !box; ++i) {
+    HWND w = FindWindowA("#32770", title.c_str());
+    DWORD pid = 0;
+    if (w) GetWindowThreadProcessId(w, &pid);
+    if (w && pid == GetCurrentProcessId()) box = w;
+    else Sleep(10);
+  }
+  if (!box) return seen;
+  seen.shown = true;
+  char buffer[1024];
+  GetWindowTextA(box, buffer, sizeof buffer);
+  seen.title = buffer;
+  GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);  // the box's static text
+  seen.text = buffer;
+  seen.owner = GetWindow(box, GW_OWNER);
+  seen.backgroundEnabled = IsWindowEnabled(background) != 0;
+  for (int i = 0; i < 500 && IsWindow(box); ++i) {
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    Sleep(10);
+  }
+  return seen;
+}
+
+// Shows the box with a second thread answering it; result is ShowMessage's.
+SeenBox ShowAndAnswer(const BoxCase& c, const std::string& title, HWND background, int* result) {
+  SeenBox seen;
+  std::thread answerer([&] { seen = AnswerBox(title, background); });
+  *result = ShowMessage(title.c_str(), c.text, c.style);
+  answerer.join();
+  return seen;
+}
+#else
+SeenBox g_seen;
+HWND g_background = nullptr;
+std::atomic<int> g_answer{IDOK};
+
+int WatchBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+  g_seen.shown = true;
+  g_seen.title = caption;
+  g_seen.text = text;
+  g_seen.style = style;
+  g_seen.owner = owner;
+  g_seen.backgroundEnabled = IsWindowEnabled(g_background) != 0;
+  return g_answer;
+}
+
+SeenBox ShowAndAnswer(const BoxCase& c, const std::string& title, HWND background, int* result) {
+  g_seen = SeenBox();
+  g_background = background;
+  StandinSetMessageBoxHook(WatchBox);
+  *result = ShowMessage(title.c_str(), c.text, c.style);
+  StandinSetMessageBoxHook(nullptr);
+  return g_seen;
+}
+
+// Sets LC_ALL for one test and puts the old value back.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* value) {
+    const char* old = getenv("LC_ALL");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value) setenv("LC_ALL", value, 1);
+    else unsetenv("LC_ALL");
+  }
+  ~ScopedLocale() {
+    if (had_) setenv("LC_ALL", old_.c_str(), 1);
+    else unsetenv("LC_ALL");
+  }
+
+ private:
+  bool had_;
+  std::string old_;
+};
+#endif
+}  // namespace
+
+class ShowMessageBox : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (TestDesktop::Unavailable(&why)) GTEST_SKIP() << why;
+  }
+};
+
+TEST_F(ShowMessageBox, ShowsTheTextsByteForByteOwnedByTheForegroundWindow) {
+  for (const BoxCase& c : kBoxes) {
+    // Unique to this process: tests of other processes show boxes too.
+    std::string title = c.title;
+#if ZIPSTUB_WIN32
+    title += " " + std::to_string(GetCurrentProcessId());
+#endif
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+      TestDesktop desktop;
+      HWND front = desktop.Create(Maker::CallingThread, true, true);
+      HWND background = desktop.Create(Maker::CallingThread, true, true);
+      if (!desktop.MakeForeground(front)) continue;
+      int result = 0;
+      SeenBox seen = ShowAndAnswer(c, title, background, &result);
+      ASSERT_TRUE(seen.shown) << title;
+      // Another program may have come to the front before the owner was
+      // chosen; then the case is shown again.
+      if (seen.owner != front && attempt < kAttempts) continue;
+      EXPECT_EQ(seen.owner, front) << title;
+      EXPECT_EQ(seen.title, title);
+      EXPECT_EQ(seen.text, c.text) << title;
+#if !ZIPSTUB_WIN32
+      EXPECT_EQ(seen.style, c.style) << title;
+#endif
+      EXPECT_FALSE(seen.backgroundEnabled) << title << ": not disabled while the box was up";
+      EXPECT_TRUE(desktop.Enabled(background)) << title << ": not enabled again";
+      EXPECT_TRUE(desktop.Enabled(front)) << title;
+      EXPECT_EQ(result, IDOK) << title;
+      break;
+    }
+  }
+}
+
+#if !ZIPSTUB_WIN32
+// The stand-in's box cannot fail on its own, and a real one cannot be made to
+// fail on demand: the hook answers 0 as MessageBoxA does when it fails.
+TEST_F(ShowMessageBox, AFailedBoxGivesZeroAndStillEnablesTheWindows) {
+  TestDesktop desktop;
+  HWND background = desktop.Create(Maker::CallingThread, true, true);
+  g_answer = 0;
+  int result = -1;
+  SeenBox seen = ShowAndAnswer(kBoxes[0], kBoxes[0].title, background, &result);
+  g_answer = IDOK;
+  EXPECT_FALSE(seen.backgroundEnabled);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(desktop.Enabled(background));
+}
+
+// The stand-in's box is a line on standard error in the locale's charset.
+TEST(StandinMessageBox, WritesTitleAndTextInTheLocalesCharset) {
+  const char* title = "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0.exe";  // "Программа.exe"
+  const char* text = "\xCE\xF8\xE8\xE1\xEA\xE0\n\xE2\xF2\xEE\xF0\xE0\xFF!";  // "Ошибка" LF "вторая!"
+  struct Case { const char* locale; const char* want; } cases[] = {
+      {"ru_RU.UTF-8", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0.exe: "
+                      "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0\n\xD0\xB2\xD1\x82\xD0\xBE\xD1\x80"
+                      "\xD0\xB0\xD1\x8F!\n"},
+      // A locale that names no charset gets UTF-8.
+      {"C", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0.exe: "
+            "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0\n\xD0\xB2\xD1\x82\xD0\xBE\xD1\x80"
+            "\xD0\xB0\xD1\x8F!\n"},
+      {"ru_RU.KOI8-R", "\xF0\xD2\xCF\xC7\xD2\xC1\xCD\xCD\xC1.exe: \xEF\xDB\xC9\xC2\xCB\xC1\n"
+                       "\xD7\xD4\xCF\xD2\xC1\xD1!\n"},
+      {"ru_RU.CP1251", "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0.exe: \xCE\xF8\xE8\xE1\xEA\xE0\n"
+                       "\xE2\xF2\xEE\xF0\xE0\xFF!\n"},
+  };
+  for (const Case& c : cases) {
+    ScopedLocale locale(c.locale);
+    testing::internal::CaptureStderr();
+    int result = MessageBoxA(nullptr, text, title, MB_ICONERROR);
+    std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written, c.want) << c.locale;
+    EXPECT_EQ(result, IDOK) << c.locale;
+  }
+}
+#endif
