@@ -183,6 +183,35 @@ TEST_F(ArchiveTest, OpensWhereverTheArchiveStandsAndIgnoresTheTrailer) {
   }
 }
 
+TEST_F(ArchiveTest, OpensAPackedFileOfOurPacker) {
+  Bytes packed = Of(kFixturePacked);
+  // The trailer holds the archive's length: the packed file ends with it.
+  size_t end = EndRecord(packed);
+  ASSERT_NE(end, SIZE_MAX);
+  uint32_t archiveLength = packed[packed.size() - 4] | packed[packed.size() - 3] << 8 |
+                           packed[packed.size() - 2] << 16 | static_cast<uint32_t>(packed[packed.size() - 1]) << 24;
+  EXPECT_EQ(end + 22 + 4, packed.size()) << "no comment, then the trailer";
+  // The archive starts where its directory's offset and size point back to.
+  uint32_t cdSize = packed[end + 12] | packed[end + 13] << 8 | packed[end + 14] << 16 |
+                    static_cast<uint32_t>(packed[end + 15]) << 24;
+  uint32_t cdOffset = packed[end + 16] | packed[end + 17] << 8 | packed[end + 18] << 16 |
+                      static_cast<uint32_t>(packed[end + 19]) << 24;
+  size_t start = end - cdOffset - cdSize;
+  EXPECT_EQ(packed[start], 'P');
+  EXPECT_EQ(packed[start + 2], 3) << "a local header at the archive's offset 0";
+  EXPECT_EQ(archiveLength, packed.size() - 4 - start);
+  Bytes stripped(packed.begin(), packed.end() - 4);
+  Bytes wrong = stripped;
+  AppendLe32(wrong, archiveLength + 1);
+  struct Case { const char* what; const Bytes* file; } cases[] = {
+      {"as packed", &packed}, {"trailer cut off", &stripped}, {"trailer off by one", &wrong}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(ArchiveOpen(tmp_.Write("packed.exe", *c.file).c_str()), nullptr);
+    EXPECT_EQ(Walk(), kPackedNames);
+  }
+}
+
 // ---- The search window and the end record ---------------------------------------
 
 TEST_F(ArchiveTest, CommentUpToTheSearchWindowOpensOneByteMoreFails) {

@@ -140,7 +140,9 @@ FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
   if (facts.kind == FileKind::kFile)
     facts.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   facts.readOnly = facts.kind == FileKind::kFile && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
-  facts.hidden = (info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  // Wine reports a Unix dot file as hidden by its name, through the path
+  // only; Windows gives the same bit both ways.
+  facts.hidden = ((info.dwFileAttributes | attributes) & FILE_ATTRIBUTE_HIDDEN) != 0;
   // Local wall clock with the daylight-saving rule of the file's own date,
   // as localtime gives it on POSIX.
   SYSTEMTIME utc, local;

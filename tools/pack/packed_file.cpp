@@ -22,14 +22,14 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // Copies all of from into to; the number of bytes copied.
-uint64_t Append(FILE* to, const fs::path& from, const fs::path& temporary) {
+uint64_t Append(FILE* to, const fs::path& from, const fs::path& output) {
   FilePtr in(OpenForReading(from));
   if (!in) Fail(DisplayPath(from), "cannot be read: " + LastErrorText());
   std::unique_ptr<char[]> buf(new char[256 * 1024]);
   uint64_t total = 0;
   size_t n;
   while ((n = fread(buf.get(), 1, 256 * 1024, in.get())) > 0) {
-    if (fwrite(buf.get(), 1, n, to) != n) Fail(DisplayPath(temporary), "cannot be written: " + LastErrorText());
+    if (fwrite(buf.get(), 1, n, to) != n) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
     total += n;
   }
   if (ferror(in.get())) Fail(DisplayPath(from), "cannot be read: " + LastErrorText());
@@ -41,17 +41,17 @@ uint64_t Append(FILE* to, const fs::path& from, const fs::path& temporary) {
 void WritePackedFile(const fs::path& stub, uint64_t stubSize, const fs::path& archive,
                      const fs::path& temporary, const fs::path& output) {
   FilePtr out(OpenForWriting(temporary));
-  if (!out) Fail(DisplayPath(temporary), "cannot be created: " + LastErrorText());
-  if (Append(out.get(), stub, temporary) != stubSize) Fail(DisplayPath(stub), "changed while packing");
-  uint64_t archiveLength = Append(out.get(), archive, temporary);
+  if (!out) Fail(DisplayPath(output), "cannot be created: " + LastErrorText());
+  if (Append(out.get(), stub, output) != stubSize) Fail(DisplayPath(stub), "changed while packing");
+  uint64_t archiveLength = Append(out.get(), archive, output);
   if (stubSize + archiveLength + kTrailerBytes > kMaxPackedBytes)
     Fail(DisplayPath(output), "the packed file would be larger than 2 GiB - 1 bytes, which the launcher cannot read");
   unsigned char trailer[4];
   TrailerBytes(static_cast<uint32_t>(archiveLength), trailer);
-  if (fwrite(trailer, 1, 4, out.get()) != 4) Fail(DisplayPath(temporary), "cannot be written: " + LastErrorText());
+  if (fwrite(trailer, 1, 4, out.get()) != 4) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
   FILE* f = out.release();
   bool ok = fflush(f) == 0 && !ferror(f);
-  if (fclose(f) != 0 || !ok) Fail(DisplayPath(temporary), "cannot be written: " + LastErrorText());
+  if (fclose(f) != 0 || !ok) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
   CopyPermissions(stub, temporary);
   std::string error;
   if (!RenameOver(temporary, output, &error)) Fail(DisplayPath(output), "cannot be written: " + error);

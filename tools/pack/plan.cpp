@@ -66,6 +66,7 @@ void CheckCollisions(const std::vector<Entry>& entries) {
     auto [it, fresh] = files.emplace(folded, &e);
     if (!fresh) {
       const Entry& other = *it->second;
+      if (other.display == e.display) Fail(e.display, "is given twice");
       if (other.name == e.name)
         Fail(e.display, "goes in as " + Quoted(e.name) + ", the same entry name as " + other.display);
       Fail(e.display, "goes in as " + Quoted(e.name) + ", which differs only in case from " +

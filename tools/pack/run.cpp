@@ -67,7 +67,7 @@ void Pack(const Options& options) {
   ArchiveSettings settings;
   settings.store = options.store;
   settings.maxBytes = kMaxPackedBytes - kTrailerBytes - stubFacts.size;
-  settings.tooLargeWhat = DisplayPath(output);
+  settings.outputName = DisplayPath(output);
   WriteArchive(entries, temp.archive, settings);
   WritePackedFile(stub, stubFacts.size, temp.archive, temp.output, output);
   temp.output.clear();  // renamed: it is the output now

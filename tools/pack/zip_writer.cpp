@@ -46,9 +46,9 @@ constexpr size_t kChunk = 256 * 1024;
 
 class ArchiveFile {
  public:
-  ArchiveFile(const fs::path& path, const ArchiveSettings& settings) : path_(path), settings_(settings) {
+  ArchiveFile(const fs::path& path, const ArchiveSettings& settings) : settings_(settings) {
     file_.reset(OpenForWriting(path));
-    if (!file_) Fail(DisplayPath(path), "cannot be created: " + LastErrorText());
+    if (!file_) Fail(settings.outputName, "cannot be created: " + LastErrorText());
     zlib_filefunc64_def io = {};
     io.zopen64_file = ZipOpen;
     io.zread_file = ZipRead;
@@ -59,7 +59,7 @@ class ArchiveFile {
     io.zerror_file = ZipError;
     io.opaque = file_.get();
     zip_ = zipOpen2_64("archive", APPEND_STATUS_CREATE, nullptr, &io);
-    if (!zip_) Fail(DisplayPath(path), "cannot be written as a ZIP archive");
+    if (!zip_) Fail(settings.outputName, "cannot be written: minizip cannot start an archive");
   }
   ~ArchiveFile() {
     if (zip_) zipClose(zip_, nullptr);
@@ -96,7 +96,7 @@ class ArchiveFile {
     CheckSize();
     FILE* f = file_.release();
     bool ok = fflush(f) == 0 && !ferror(f);
-    if (fclose(f) != 0 || !ok) Fail(DisplayPath(path_), "cannot be written: " + LastErrorText());
+    if (fclose(f) != 0 || !ok) Fail(settings_.outputName, "cannot be written: " + LastErrorText());
   }
 
  private:
@@ -126,15 +126,14 @@ class ArchiveFile {
   void CheckSize() {
     uint64_t pos = TellFile(file_.get());
     if (pos != UINT64_MAX && pos > settings_.maxBytes)
-      Fail(settings_.tooLargeWhat, "the packed file would be larger than 2 GiB - 1 bytes, which the launcher cannot read");
+      Fail(settings_.outputName, "the packed file would be larger than 2 GiB - 1 bytes, which the launcher cannot read");
   }
 
   [[noreturn]] void WriteFailed(int status) {
     std::string why = ferror(file_.get()) ? LastErrorText() : "minizip status " + std::to_string(status);
-    Fail(DisplayPath(path_), "cannot be written: " + why);
+    Fail(settings_.outputName, "cannot be written: " + why);
   }
 
-  fs::path path_;
   const ArchiveSettings& settings_;
   FilePtr file_;
   zipFile zip_ = nullptr;

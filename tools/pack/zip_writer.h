@@ -13,7 +13,7 @@ namespace pack {
 struct ArchiveSettings {
   bool store = false;          // method 0 instead of Deflate at level 9
   uint64_t maxBytes = 0;       // refuse to grow beyond this
-  std::string tooLargeWhat;    // the file named when it would
+  std::string outputName;      // the output, named in every failure of writing
 };
 
 // Writes the entries, in their order, to path. Throws Failure.

@@ -1,0 +1,187 @@
+"""Shared helpers of the packer's tests: running zipstub-pack and the probe
+(natively, or under Wine for the Windows build), making input trees, and
+taking packed files apart.
+
+Environment (set by tests/pack/CMakeLists.txt):
+  ZS_PACKER, ZS_PROBE          the programs under test
+  ZS_WINE_RUN, ZS_WINEPREFIX   run them under Wine (Windows build)
+  ZS_HOST_PACKER               the Linux packer, compared with the Windows one
+"""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import zlib
+
+PACKER = os.environ.get("ZS_PACKER", "")
+PROBE = os.environ.get("ZS_PROBE", "")
+WINE_RUN = os.environ.get("ZS_WINE_RUN", "")
+WINEPREFIX = os.environ.get("ZS_WINEPREFIX", "")
+HOST_PACKER = os.environ.get("ZS_HOST_PACKER", "")
+ON_WINE = bool(WINE_RUN)
+
+# Every run sees the same clock unless a test sets another zone.
+os.environ["TZ"] = "UTC"
+time.tzset()
+
+FIXED_TIME = 1304672909  # 2011-05-06 09:08:29 UTC: an odd second on purpose
+
+
+def arg(path):
+    """A path as the program under test takes it: Wine maps / to drive Z:."""
+    if not ON_WINE:
+        return path
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run(program, args, env=None, stderr=subprocess.PIPE, windows=None):
+    windows = ON_WINE if windows is None else windows
+    cmd = ([WINE_RUN, WINEPREFIX] if windows else []) + [program] + list(args)
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=stderr, env=full_env, timeout=240)
+
+
+def pack(args, env=None, **kw):
+    """Runs the packer; args may hold paths (converted for Wine) as PathArg."""
+    return run(PACKER, [arg(a) if isinstance(a, PathArg) else a for a in args], env=env, **kw)
+
+
+def pack_host(args, env=None):
+    """The Linux packer, whatever the build under test."""
+    return run(HOST_PACKER, [str(a) for a in args], env=env, windows=False)
+
+
+class PathArg(str):
+    """An argument that is a path (and must be written for Wine)."""
+
+
+def P(path):
+    return PathArg(path)
+
+
+def text(completed_bytes):
+    return completed_bytes.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+def probe(path, windows=None):
+    """What the launcher's reader sees in a packed file."""
+    r = run(PROBE, [arg(path) if (ON_WINE if windows is None else windows) else path], windows=windows)
+    out = text(r.stdout).split("\n")
+    result = {"opened": r.returncode == 0, "entries": [], "end": None, "count": None}
+    for line in out:
+        f = line.split()
+        if not f:
+            continue
+        if f[0] == "archive":
+            result["count"], result["comment"] = int(f[1]), int(f[2])
+        elif f[0] == "entry":
+            name = bytes.fromhex(f[1]) if f[1] != "-" else b""
+            keys = ["made_by", "needed", "flag", "method", "dos", "crc", "csize", "usize",
+                    "internal", "external", "extra", "comment", "status", "read", "read_crc"]
+            hexes = {"dos", "crc", "external", "read_crc"}
+            vals = {k: int(v, 16) if k in hexes else int(v) for k, v in zip(keys, f[2:])}
+            vals["name"] = name
+            result["entries"].append(vals)
+        elif f[0] == "end":
+            result["end"] = int(f[1])
+    return result
+
+
+def dos_stamp(unix_time):
+    """The DOS date and time the packer stores for a file of this mtime."""
+    t = time.localtime(unix_time)
+    year = min(max(t.tm_year, 1980), 2107)
+    if t.tm_year < 1980:
+        return (1 << 5 | 1) << 16
+    date = (year - 1980) << 9 | t.tm_mon << 5 | t.tm_mday
+    tim = t.tm_hour << 11 | t.tm_min << 5 | min(t.tm_sec, 59) // 2
+    return date << 16 | tim
+
+
+def make_tree(root, spec, mtime=FIXED_TIME):
+    """spec: name -> bytes (a file) or None (a directory); '/' separates."""
+    for name, data in spec.items():
+        path = os.path.join(root, *name.split("/"))
+        if data is None:
+            os.makedirs(path, exist_ok=True)
+        else:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+    for dirpath, dirnames, filenames in os.walk(root):
+        for n in filenames + dirnames:
+            os.utime(os.path.join(dirpath, n), (mtime, mtime))
+
+
+def split_packed(data, stub_len):
+    """(stub, archive, trailer value) of a packed file."""
+    return data[:stub_len], data[stub_len:-4], struct.unpack("<I", data[-4:])[0]
+
+
+def end_record(archive):
+    """The fields of the end-of-central-directory record at the archive's end."""
+    pos = archive.rfind(b"PK\x05\x06")
+    (sig, disk, cd_disk, here, total, cd_size, cd_offset, comment) = struct.unpack(
+        "<IHHHHIIH", archive[pos:pos + 22])
+    return {"pos": pos, "disk": disk, "cd_disk": cd_disk, "here": here, "total": total,
+            "cd_size": cd_size, "cd_offset": cd_offset, "comment": comment,
+            "tail": len(archive) - pos - 22}
+
+
+def crc_of(path):
+    with open(path, "rb") as f:
+        return zlib.crc32(f.read()) & 0xFFFFFFFF
+
+
+STUB = b"MZ" + bytes((i * 37 + 11) & 0xFF for i in range(4094))  # no program: just bytes
+
+
+class PackTestCase(unittest.TestCase):
+    """A fresh directory per test, with a stub in it."""
+
+    def setUp(self):
+        if not PACKER:
+            self.skipTest("ZS_PACKER not set")
+        self.dir = tempfile.mkdtemp(prefix="zs_pack_%d_" % os.getpid())
+        self.stub = os.path.join(self.dir, "stub.exe")
+        with open(self.stub, "wb") as f:
+            f.write(STUB)
+
+    def tearDown(self):
+        for dirpath, dirnames, filenames in os.walk(self.dir):
+            for n in dirnames + filenames:
+                try:
+                    os.chmod(os.path.join(dirpath, n), 0o755)
+                except OSError:
+                    pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def tree(self, name, spec, mtime=FIXED_TIME):
+        root = self.path(name)
+        os.makedirs(root, exist_ok=True)
+        make_tree(root, spec, mtime)
+        return root
+
+    def pack_ok(self, out, inputs, extra=(), env=None):
+        r = pack(["--stub", P(self.stub)] + list(extra) + ["-o", P(out)] + [P(i) for i in inputs], env=env)
+        self.assertEqual(r.returncode, 0, text(r.stderr))
+        return r
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def listing(self):
+        """Every name left in the test directory (temporary files show here)."""
+        return sorted(os.listdir(self.dir))
+
+
+def main():
+    unittest.main(verbosity=2)

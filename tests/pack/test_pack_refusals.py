@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""What the packer refuses: everything the launcher could not read or would
+read wrongly. Each refusal exits 1 with one line naming the file at fault
+and leaves no output (and no temporary file) behind."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pack_support import ON_WINE, P, PackTestCase, main, pack, probe, text
+
+TWO_GIB = 1 << 31
+
+
+def sparse(path, size):
+    with open(path, "wb") as f:
+        f.truncate(size)
+
+
+class Refusals(PackTestCase):
+
+    def refused(self, args, names, out=None):
+        """Runs the packer with args (stub and output added) and checks the refusal."""
+        out = out or self.path("out.exe")
+        before = self.listing()
+        r = pack(["--stub", P(self.stub), "-o", P(out)] + list(args))
+        err = text(r.stderr)
+        self.assertEqual(r.returncode, 1, err)
+        self.assertTrue(err.startswith("zipstub-pack: error: "), err)
+        self.assertEqual(err.count("\n"), 1, "one line: " + err)
+        self.assertIn(names, err)
+        self.assertFalse(os.path.exists(out), "no output written")
+        self.assertEqual(self.listing(), before, "no temporary file left")
+        return err
+
+    def test_name_outside_the_code_page(self):
+        a = self.tree("a", {"\u65e5\u672c.txt": b"x", "ok.txt": b"y"})
+        err = self.refused([P(a)], "\u65e5\u672c.txt")
+        self.assertIn("code page 866", err)
+        b = self.tree("b", {"caf\u00e9.txt": b"x"})
+        self.refused([P(b)], "caf\u00e9.txt")  # in 850, not in 866
+        self.refused(["--oem-codepage", "437", P(self.tree("c", {"\u0416.txt": b"x"}))], "\u0416.txt")
+
+    def test_two_inputs_with_one_entry_name(self):
+        a = self.tree("a", {"x.txt": b"1"})
+        b = self.tree("b", {"x.txt": b"2", "X.TXT2": b"3"})
+        self.refused([P(a), P(b)], "x.txt")
+        c = self.tree("c", {"X.txt": b"3"})
+        err = self.refused([P(a), P(c)], "differs only in case")
+        self.assertIn("X.txt", err)
+        # The same input twice is the same name twice.
+        self.refused([P(a), P(a)], "x.txt")
+
+    def test_file_where_a_directory_must_be(self):
+        a = self.tree("a", {"data": b"file"})
+        b = self.tree("b", {"Data/inner.txt": b"x"})
+        self.refused([P(a), P(b)], "needs a directory")
+
+    def test_start_file_collides_with_an_input(self):
+        a = self.tree("a", {"ProgStart.name": b"other.exe", "app.exe": b"MZ"})
+        self.refused(["--start", "app.exe", P(a)], "ProgStart.name")
+
+    def test_start_that_the_launcher_would_not_follow(self):
+        a = self.tree("a", {"app.exe": b"MZ", "empty.exe": b"", "bin/x.exe": b"MZ"})
+        cases = [("missing.exe", "names no file"), ("empty.exe", "empty file"), ("bin", "names no file"),
+                 ("../app.exe", ".."), ("C:\\app.exe", "relative"), ("/app.exe", "relative")]
+        for start, why in cases:
+            with self.subTest(start=start):
+                err = self.refused(["--start", start, P(a)], why)
+                self.assertIn("--start", err)
+
+    def test_entry_over_4_gib(self):
+        a = self.tree("a", {"small.txt": b"x"})
+        sparse(os.path.join(a, "huge.bin"), 0xFFFFFFFF)
+        self.refused([P(a)], "huge.bin")
+
+    def test_packed_file_over_2_gib(self):
+        # The stub's 32-bit file positions end at 2 GiB - 1.
+        big_stub = self.path("big_stub.exe")
+        sparse(big_stub, TWO_GIB - 100)
+        a = self.tree("a", {"noise.bin": os.urandom(4096)})
+        out = self.path("out.exe")
+        r = pack(["--stub", P(big_stub), "-o", P(out), P(a)])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("2 GiB", text(r.stderr))
+        self.assertFalse(os.path.exists(out))
+        sparse(big_stub, TWO_GIB - 10)
+        r = pack(["--stub", P(big_stub), "-o", P(out), P(a)])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("big_stub.exe", text(r.stderr))
+        self.assertFalse(os.path.exists(out))
+
+    @unittest.skipIf(ON_WINE, "input paths beyond MAX_PATH")
+    def test_name_over_499_bytes(self):
+        part = "d" * 99
+        ok_name = "/".join([part] * 4) + "/" + "f" * 99     # 499 bytes
+        long_name = "/".join([part] * 5) + "/f"             # 502 bytes
+        a = self.tree("a", {ok_name: b"x"})
+        self.pack_ok(self.path("ok.exe"), [a])
+        os.remove(self.path("ok.exe"))
+        b = self.tree("b", {long_name: b"x"})
+        self.refused([P(b)], "499")
+
+    @unittest.skipIf(ON_WINE, "65,536 files are slow to list under Wine")
+    def test_more_than_65535_entries(self):
+        a = self.path("many")
+        os.makedirs(a)
+        for i in range(65535):
+            with open(os.path.join(a, "f%05d" % i), "wb"):
+                pass
+        with open(os.path.join(a, "f00000"), "wb") as f:
+            f.write(b"MZ")
+        started = time.time()
+        self.pack_ok(self.path("full.exe"), [a])  # 65,535 fit
+        self.assertEqual(probe(self.path("full.exe"))["count"], 65535)
+        os.remove(self.path("full.exe"))
+        # ProgStart.name is the one too many.
+        self.refused(["--start", "f00000", P(a)], "65,535")
+        self.assertLess(time.time() - started, 120)
+
+    @unittest.skipIf(ON_WINE, "such names cannot exist on Windows")
+    def test_names_windows_cannot_hold(self):
+        for name in ["a:b.txt", "con.txt", "trailing.", "trailing ", "back\\slash", "q?.txt"]:
+            with self.subTest(name=name):
+                a = self.tree("w" + str(abs(hash(name))), {name: b"x"})
+                self.refused([P(a)], name)
+
+    @unittest.skipIf(ON_WINE, "POSIX names and links")
+    def test_names_and_links_posix(self):
+        a = self.tree("l", {"real/x.txt": b"x"})
+        os.symlink(os.path.join(a, "real"), os.path.join(a, "loop"))
+        self.refused([P(a)], "symbolic link to a directory")
+        b = self.tree("b", {"x.txt": b"x"})
+        os.symlink(os.path.join(b, "nowhere"), os.path.join(b, "dangling"))
+        self.refused([P(b)], "dangling")
+        c = self.tree("c", {})
+        with open(os.path.join(c.encode(), b"bad\xffname"), "wb"):
+            pass
+        self.refused([P(c)], "not valid text")
+        # A link to a file packs the file it names.
+        d = self.tree("d", {"target.txt": b"content"})
+        os.symlink(os.path.join(d, "target.txt"), os.path.join(d, "link.txt"))
+        out = self.path("links.exe")
+        self.pack_ok(out, [d])
+        self.assertEqual([e["usize"] for e in probe(out)["entries"]], [7, 7])
+        os.remove(out)
+
+    def test_missing_and_wrong_kinds_of_files(self):
+        a = self.tree("a", {"x.txt": b"x"})
+        self.refused([P(self.path("nothing"))], "nothing")
+        self.refused([P(a), P(self.path("missing.txt"))], "missing.txt")
+        r = pack(["--stub", P(self.path("nostub.exe")), "-o", P(self.path("out.exe")), P(a)])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("nostub.exe", text(r.stderr))
+        r = pack(["--stub", P(a), "-o", P(self.path("out.exe")), P(a)])
+        self.assertEqual(r.returncode, 1, "a directory as the stub")
+        self.assertIn("stub", text(r.stderr))
+        empty_stub = self.path("empty_stub.exe")
+        open(empty_stub, "wb").close()
+        r = pack(["--stub", P(empty_stub), "-o", P(self.path("out.exe")), P(a)])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("empty", text(r.stderr))
+        self.assertFalse(os.path.exists(self.path("out.exe")))
+
+    def test_output_that_cannot_be_written(self):
+        a = self.tree("a", {"x.txt": b"x"})
+        os.makedirs(self.path("outdir"))
+        r = pack(["--stub", P(self.stub), "-o", P(self.path("outdir")), P(a)])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("outdir", text(r.stderr))
+        self.refused([P(a)], "nodir", out=self.path("nodir", "out.exe"))
+
+    def test_existing_output_stays_untouched(self):
+        out = self.path("out.exe")
+        with open(out, "wb") as f:
+            f.write(b"the previous package")
+        a = self.tree("a", {"\u65e5.txt": b"x"})
+        r = pack(["--stub", P(self.stub), "-o", P(out), P(a)])
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(self.read(out), b"the previous package")
+        self.assertEqual(self.listing(), ["a", "out.exe", "stub.exe"])
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""The Windows packer under Wine against the Linux packer: the same inputs
+give the same bytes. Both run with TZ=UTC, so that the DOS times agree
+(each platform applies its own zone rules to old dates).
+
+What differs by platform, and is checked as such: the hidden attribute.
+Under Wine a file whose name starts with a dot is hidden, and attrib +h
+hides any file (Wine keeps the bit in an extended attribute); the Linux
+packer knows no hidden files. Hidden files get 0x22 from the Windows
+packer and 0x20 from the Linux one; nothing else differs."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pack_support import (HOST_PACKER, ON_WINE, P, PackTestCase, arg, main, pack, pack_host, probe, run,
+                          text)
+
+TREE = {
+    "Setup.exe": b"MZ" + bytes(range(256)) * 100,
+    "bin/tool.dll": b"MZ dll " * 3000,
+    "bin/empty.cfg": b"",
+    "\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b/\u0441\u043f\u0440\u0430\u0432\u043a\u0430.txt": b"help\r\n" * 50,
+    "cache": None,
+    "ro.ini": b"[x]\r\n",
+}
+
+
+class SameBytes(PackTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.app = self.tree("app", TREE)
+        os.chmod(os.path.join(self.app, "ro.ini"), 0o444)
+
+    def both(self, extra, inputs):
+        win, lin = self.path("win.exe"), self.path("linux.exe")
+        r = pack(["--stub", P(self.stub)] + extra + ["-o", P(win)] + [P(i) for i in inputs])
+        self.assertEqual(r.returncode, 0, text(r.stderr))
+        r = pack_host(["--stub", self.stub] + extra + ["-o", lin] + list(inputs))
+        self.assertEqual(r.returncode, 0, text(r.stderr))
+        return self.read(win), self.read(lin)
+
+    def test_identical_output(self):
+        for extra in (["--start", "Setup.exe"], ["--store"], ["--start", "bin\\tool.dll", "--oem-codepage", "866"]):
+            with self.subTest(extra=extra):
+                win, lin = self.both(extra, [self.app])
+                self.assertEqual(win, lin)
+                self.assertGreater(len(win), len(self.read(self.stub)))
+
+    def test_hidden_files_differ_only_in_their_attribute(self):
+        with open(os.path.join(self.app, ".settings"), "wb") as f:
+            f.write(b"dot file")
+        r = run("attrib", ["+h", arg(os.path.join(self.app, "Setup.exe"))])
+        self.assertEqual(r.returncode, 0)
+        win, lin = self.both([], [self.app])
+        self.assertEqual(len(win), len(lin))
+        w = probe(self.path("win.exe"))["entries"]
+        l = probe(self.path("linux.exe"))["entries"]
+        self.assertEqual(len(w), len(l))
+        hidden = set()
+        for a, b in zip(w, l):
+            if a["external"] != b["external"]:
+                self.assertEqual((a["external"], b["external"]), (0x22, 0x20), a["name"])
+                hidden.add(a["name"])
+                a = dict(a, external=b["external"])
+            self.assertEqual(a, b)
+        self.assertEqual(hidden, {b".settings", b"Setup.exe"})
+
+
+if __name__ == "__main__":
+    if not ON_WINE or not os.path.exists(HOST_PACKER):
+        print("needs the Windows build under Wine and the Linux packer at %r" % HOST_PACKER)
+        sys.exit(77)
+    main()
