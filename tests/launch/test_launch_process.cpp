@@ -234,7 +234,12 @@ TEST_F(Launch, WithoutTheWaitFlagReturnsWhileTheProgramRuns) {
 // ---- Through the shell ---------------------------------------------------------------------
 
 namespace {
-constexpr char kTestExtension[] = ".zslaunchtest";
+// The test's own file type, named after the process: CTest runs the tests
+// of this program side by side, and the registry is shared by all of them.
+std::string OpenedExtension() { return ".zsopen" + std::to_string(GetCurrentProcessId()); }
+std::string ClassName() { return "zipstub.launchtest" + std::to_string(GetCurrentProcessId()); }
+// A type that nothing opens.
+std::string UnknownExtension() { return ".zsnothing" + std::to_string(GetCurrentProcessId()); }
 #if ZIPSTUB_WIN32
 const HKEY kClasses = HKEY_CLASSES_ROOT;
 #endif
@@ -247,9 +252,8 @@ class ShellOpener {
 #if ZIPSTUB_WIN32
     (void)bin;
     std::string command = "\"" + ChildProgram().string() + "\" \"%1\" %*";
-    ok_ = SetDefault(".zslaunchtest", "zipstub.launchtest") &&
-          SetDefault("zipstub.launchtest\\shell\\open\\command",
-                     command.c_str());
+    ok_ = SetDefault(OpenedExtension(), ClassName()) &&
+          SetDefault(ClassName() + "\\shell\\open\\command", command);
 #else
     // An xdg-open of our own, alone on PATH.
     savedPath_ = Variable("PATH");
@@ -262,11 +266,9 @@ class ShellOpener {
   }
   ~ShellOpener() {
 #if ZIPSTUB_WIN32
-    RegDeleteKeyA(kClasses, "zipstub.launchtest\\shell\\open\\command");
-    RegDeleteKeyA(kClasses, "zipstub.launchtest\\shell\\open");
-    RegDeleteKeyA(kClasses, "zipstub.launchtest\\shell");
-    RegDeleteKeyA(kClasses, "zipstub.launchtest");
-    RegDeleteKeyA(kClasses, ".zslaunchtest");
+    for (const char* tail : {"\\shell\\open\\command", "\\shell\\open", "\\shell", ""})
+      RegDeleteKeyA(kClasses, (ClassName() + tail).c_str());
+    RegDeleteKeyA(kClasses, OpenedExtension().c_str());
 #else
     SetVariable("PATH", savedPath_.c_str());
 #endif
@@ -275,13 +277,14 @@ class ShellOpener {
 
  private:
 #if ZIPSTUB_WIN32
-  static bool SetDefault(const char* key, const char* value) {
+  static bool SetDefault(const std::string& key, const std::string& value) {
     HKEY handle;
-    if (RegCreateKeyExA(kClasses, key, 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
+    if (RegCreateKeyExA(kClasses, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
                         nullptr) != ERROR_SUCCESS)
       return false;
-    LONG r = RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                            static_cast<DWORD>(strlen(value) + 1));
+    LONG r = RegSetValueExA(handle, nullptr, 0, REG_SZ,
+                            reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>(value.size() + 1));
     RegCloseKey(handle);
     return r == ERROR_SUCCESS;
   }
@@ -293,8 +296,8 @@ class ShellOpener {
 
 // A file that is no program, as the packages carry them: on Linux it is
 // runnable, as every extracted file is, but no interpreter line makes it one.
-fs::path Document(const fs::path& dir) {
-  fs::path file = dir / (std::string("paper") + kTestExtension);
+fs::path Document(const fs::path& dir, const std::string& extension) {
+  fs::path file = dir / ("paper" + extension);
   std::ofstream(file) << "not a program\n";
 #if !ZIPSTUB_WIN32
   fs::permissions(file, fs::perms::owner_all);
@@ -308,8 +311,8 @@ TEST_F(Launch, ShellOpensWhatIsNoProgramAndIsWaitedFor) {
   ASSERT_TRUE(opener.ok());
   SetVariable("ZS_LAUNCH_SLEEP", "300");
   fs::path work = Dir("work");
-  fs::path docs = Dir("docs");
-  std::string file = Backslashed(Document(docs));
+  fs::path paper = Document(Dir("docs"), OpenedExtension());
+  std::string file = Backslashed(paper);
   std::string dir = Backslashed(work) + "\\";
   EXPECT_EQ(LaunchProgram(file.c_str(), "", dir.c_str(), kLaunchWait), 1);
   Record record = ReadRecord(record_);
@@ -318,8 +321,11 @@ TEST_F(Launch, ShellOpensWhatIsNoProgramAndIsWaitedFor) {
   // The file as given, without the quotes of the command line.
   std::vector<std::string> args = record.Arguments();
   ASSERT_FALSE(args.empty());
-  EXPECT_TRUE(SameDirectory(fs::path(args[0]).parent_path().string(), docs)) << args[0];
-  EXPECT_EQ(fs::path(args[0]).filename(), fs::path(file).filename()) << args[0];
+#if ZIPSTUB_WIN32
+  EXPECT_EQ(args[0], file);
+#else
+  EXPECT_EQ(args[0], paper.string());  // in the file system's own form
+#endif
   // The given working directory, not the file's.
   EXPECT_TRUE(SameDirectory(record.Get("cwd"), work)) << record.Get("cwd");
 }
@@ -328,7 +334,7 @@ TEST_F(Launch, ShellGetsTheFilesDirectoryWhenNoneIsGiven) {
   ShellOpener opener(Dir("bin"));
   ASSERT_TRUE(opener.ok());
   fs::path docs = Dir("docs");
-  std::string file = Backslashed(Document(docs));
+  std::string file = Backslashed(Document(docs, OpenedExtension()));
   fs::path elsewhere = Dir("caller");
   CurrentDirectory change(elsewhere);
   EXPECT_EQ(LaunchProgram(file.c_str(), nullptr, "", kLaunchWait), 1);
@@ -347,7 +353,7 @@ TEST_F(Launch, NothingToStartGivesZero) {
   EXPECT_EQ(LaunchProgram(missing.c_str(), "", nullptr, kLaunchWait), 0);
   EXPECT_EQ(LaunchProgram(nullptr, nullptr, nullptr, kLaunchWait), 0);
   // No program, and no program to open it with: the shell says nothing.
-  std::string paper = Backslashed(Document(scratch_));
+  std::string paper = Backslashed(Document(scratch_, UnknownExtension()));
   EXPECT_EQ(LaunchProgram(paper.c_str(), "", nullptr, kLaunchWait), 0);
 #if !ZIPSTUB_WIN32
   SetVariable("PATH", path.c_str());
