@@ -8,14 +8,27 @@ if(NOT EXISTS "${ZIPSTUB_ZLIB_SOURCE}/contrib/minizip/unzip.c")
 endif()
 set(_z "${ZIPSTUB_ZLIB_SOURCE}")
 set(_mz "${_z}/contrib/minizip")
-set(_small -Os -ffunction-sections -fdata-sections)
+# Small and without unwind tables: .eh_frame would keep every function alive
+# past --gc-sections.
+set(_small -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables)
 
 # Inflate only: all the stub needs.
 add_library(zs_zlib_inflate STATIC
   ${_z}/inflate.c ${_z}/inftrees.c ${_z}/inffast.c
   ${_z}/adler32.c ${_z}/crc32.c ${_z}/zutil.c)
 target_include_directories(zs_zlib_inflate SYSTEM PUBLIC ${_z})
-target_compile_options(zs_zlib_inflate PRIVATE ${_small} -w)
+# No -fdata-sections here: with it mingw puts zero-filled statics (the fixed
+# tables built at run time) into .data, where they take room in the file.
+target_compile_options(zs_zlib_inflate PRIVATE -Os -ffunction-sections
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -w)
+# minizip inflates raw Deflate data: no gzip wrapper is ever met (NO_GZIP).
+# The fixed Huffman tables are built on first use instead of stored
+# (BUILDFIXED), and CRC-32 is computed byte by byte with the one 1 KiB table
+# (an empty Z_TESTW leaves the 4 KiB braided tables out). Each keeps the stub
+# within its size budget.
+target_compile_definitions(zs_zlib_inflate PRIVATE NO_GZIP BUILDFIXED Z_TESTW=)
+# The C run-time of the stub is the system's msvcrt (no CRT start-up linked).
+target_link_libraries(zs_zlib_inflate PUBLIC msvcrt)
 
 # The whole library, with deflate, for the packer.
 add_library(zs_zlib STATIC
@@ -29,7 +42,7 @@ add_library(zs_minizip_unzip STATIC ${_mz}/unzip.c ${_mz}/ioapi.c)
 target_include_directories(zs_minizip_unzip SYSTEM PUBLIC ${_mz})
 target_compile_definitions(zs_minizip_unzip PUBLIC USE_FILE32API NOUNCRYPT)
 target_compile_options(zs_minizip_unzip PRIVATE ${_small} -w)
-target_link_libraries(zs_minizip_unzip PUBLIC zs_zlib_inflate)
+target_link_libraries(zs_minizip_unzip PUBLIC zs_zlib_inflate msvcrt)
 
 add_library(zs_minizip_zip STATIC ${_mz}/zip.c ${_mz}/unzip.c ${_mz}/ioapi.c)
 target_include_directories(zs_minizip_zip SYSTEM PUBLIC ${_mz})

@@ -8,8 +8,11 @@
 // ============================================================================
 #include "runtime/dates.h"
 
+// Divisions are on 32-bit values only: 64-bit ones would pull libgcc's
+// division helpers into the 32-bit stub.
 namespace {
-constexpr int64_t kSecondsPerDay = 86400;
+constexpr int32_t kSecondsPerDay = 86400;
+constexpr int32_t kLastYear = 2038;  // the last year with DateValues
 
 struct Civil {
   int32_t year;
@@ -26,27 +29,27 @@ int32_t DaysInMonth(int32_t year, int32_t month) {
   return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-// Days from 1970-01-01 to a civil date. Years are counted from March, so the
-// leap day falls at the end of the counted year and every era of 400 years
-// has the same 146,097 days.
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+// Days from 1970-01-01 to a civil date of the years 1 to 2038. Years are
+// counted from March, so the leap day falls at the end of the counted year
+// and every era of 400 years has the same 146,097 days.
+int32_t DaysFromCivil(int32_t year, int32_t month, int32_t day) {
   year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const int32_t era = year / 400;  // year is 0 or more here
+  const int32_t yearOfEra = year - era * 400;
+  const int32_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int32_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + dayOfEra - 719468;
 }
 
 // The inverse, for days 0 and on (DateValue is never negative here).
-Civil CivilFromDays(int64_t days) {
+Civil CivilFromDays(int32_t days) {
   days += 719468;
-  const int64_t era = days / 146097;
-  const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra =
+  const int32_t era = days / 146097;
+  const int32_t dayOfEra = days - era * 146097;
+  const int32_t yearOfEra =
       (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 for March
+  const int32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int32_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 for March
   Civil c;
   c.day = static_cast<int32_t>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
   c.month = static_cast<int32_t>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
@@ -64,7 +67,10 @@ DateValue ComposeDate(int32_t year, int32_t month, int32_t day, int32_t hour, in
       minute > 59 || second < 0 || second > 59)
     return -1;
   if (day > DaysInMonth(year, month)) return -1;
-  const int64_t value = DaysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 +
+  if (year > kLastYear) return -1;
+  const int32_t days = DaysFromCivil(year, month, day);
+  if (days < 0) return -1;
+  const int64_t value = static_cast<int64_t>(days) * kSecondsPerDay + hour * 3600 +
                         minute * 60 + second;
   // Before 1970 or after 2038-01-19 03:14:07 there is no DateValue; the
   // caller then leaves the file's time alone.
@@ -77,7 +83,7 @@ int32_t DateMonth(DateValue date) { return date < 0 ? 0 : CivilOf(date).month; }
 int32_t DateDay(DateValue date) { return date < 0 ? 0 : CivilOf(date).day; }
 // 1970-01-01 was a Thursday.
 int32_t DateDayOfWeek(DateValue date) {
-  return date < 0 ? 0 : static_cast<int32_t>((date / kSecondsPerDay + 4) % 7);
+  return date < 0 ? 0 : (date / kSecondsPerDay + 4) % 7;
 }
 int32_t DateHour(DateValue date) { return date < 0 ? 0 : SecondOfDay(date) / 3600; }
 int32_t DateMinute(DateValue date) { return date < 0 ? 0 : SecondOfDay(date) / 60 % 60; }

@@ -135,17 +135,35 @@ String TextSpaces(int64_t n) {
 }
 
 String TextDecimal(int64_t value) {
+  // Digits by subtracting powers of ten: no 64-bit division, which on 32-bit
+  // Windows would pull libgcc's division helpers into the stub.
+  static const uint64_t kPowers[] = {
+      10000000000000000000ull, 1000000000000000000ull, 100000000000000000ull,
+      10000000000000000ull,    1000000000000000ull,    100000000000000ull,
+      10000000000000ull,       1000000000000ull,       100000000000ull,
+      10000000000ull,          1000000000ull,          100000000ull,
+      10000000ull,             1000000ull,             100000ull,
+      10000ull,                1000ull,                100ull,
+      10ull,                   1ull};
   char digits[24];
-  int i = sizeof digits;
-  digits[--i] = '\0';
-  // Work on the magnitude as unsigned, so the smallest value has one too.
+  size_t n = 0;
+  // The magnitude as unsigned, so the smallest value has one too.
   uint64_t m = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    digits[--i] = static_cast<char>('0' + m % 10);
-    m /= 10;
-  } while (m);
-  if (value < 0) digits[--i] = '-';
-  return String(digits + i);
+  if (value < 0) digits[n++] = '-';
+  bool started = false;
+  for (uint64_t power : kPowers) {
+    char d = '0';
+    while (m >= power) {
+      m -= power;
+      ++d;
+    }
+    if (d != '0' || started || power == 1) {
+      digits[n++] = d;
+      started = true;
+    }
+  }
+  digits[n] = '\0';
+  return String(digits);
 }
 
 bool TextEqual(const char* a, const char* b) { return strcmp(OrEmpty(a), OrEmpty(b)) == 0; }
