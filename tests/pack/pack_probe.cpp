@@ -18,6 +18,9 @@
 #include "platform/platform.h"
 #include "runtime/heap.h"
 #include "runtime/paths.h"
+#if !defined(_WIN32)
+#  include "platform/posix/standin.h"
+#endif
 
 namespace {
 
@@ -66,7 +69,13 @@ int main(int argc, char** argv) {
   }
   HeapStartup();
   String self;
+#if defined(_WIN32)
   const char* path = argv[1];
+#else
+  // The reader takes the launcher's ANSI paths, as the stand-in maps them.
+  std::string ansi = StandinAnsiName(argv[1]);
+  const char* path = ansi.c_str();
+#endif
   if (strcmp(path, "--self") == 0) {
     SetProgramInstance(GetModuleHandleA(nullptr));
     self = GetProgramPath();

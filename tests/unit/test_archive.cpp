@@ -20,6 +20,9 @@
 
 #include "fixtures/archive_fixtures.h"
 #include "package/archive.h"
+#if !defined(_WIN32)
+#  include "platform/posix/standin.h"
+#endif
 
 namespace {
 
@@ -339,6 +342,31 @@ TEST_F(ArchiveTest, DamagedDirectoryRecordStopsTheWalk) {
   EXPECT_EQ(ArchiveFirstEntry(), UNZ_BADZIPFILE);
   EXPECT_EQ(ArchiveNextEntry(), UNZ_END_OF_LIST_OF_FILE);
 }
+
+#if !defined(_WIN32)
+// The launcher's paths are ANSI text with backslashes; off Windows the
+// reader opens them through the stand-in's mapping like every other file.
+TEST_F(ArchiveTest, PosixOpensLauncherStylePaths) {
+  fs::path dir = fs::temp_directory_path() / ("zs_archive_" + std::to_string(getpid()) + "_\xD0\x90\xD1\x80\xD1\x85");
+  fs::create_directories(dir);  // "Арх" in UTF-8 on disk
+  std::string native = (dir / "a.zip").string();
+  FILE* f = fopen(native.c_str(), "wb");
+  ASSERT_TRUE(f);
+  Bytes zip = Of(kFixturePythonDeflate);
+  fwrite(zip.data(), 1, zip.size(), f);
+  fclose(f);
+  // As the launcher has it: code page 1251 (when the locale is UTF-8) and '\'.
+  std::string ansi = StandinAnsiName(native.c_str());
+  if (StandinLocaleIsUtf8()) EXPECT_NE(ansi, native);
+  std::string backslashed = ansi;
+  for (char& c : backslashed)
+    if (c == '/') c = '\\';
+  EXPECT_NE(ArchiveOpen(backslashed.c_str()), nullptr);
+  EXPECT_EQ(Walk(), kPythonNames);
+  ArchiveClose();
+  fs::remove_all(dir);
+}
+#endif
 
 // ---- The slot ---------------------------------------------------------------------
 
