@@ -48,6 +48,11 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
   return nullptr;
 }
 
+// The stand-in has no search path to alter: its libraries are its own.
+HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD flags) {
+  return LoadLibraryA(fileName);
+}
+
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
   if (!module || !procName) return nullptr;
   for (Library& lib : kLibraries) {

@@ -27,5 +27,6 @@ UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 // looks up by name; "GetLongPathNameA" in kernel32 and
 // "MakeSureDirectoryPathExists" in imagehlp.
 HMODULE LoadLibraryA(LPCSTR fileName);
+HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD flags);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL FreeLibrary(HMODULE module);

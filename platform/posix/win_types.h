@@ -50,6 +50,9 @@ typedef intptr_t(WINAPI* FARPROC)();
 #define WAIT_OBJECT_0 0u
 #define WAIT_FAILED 0xFFFFFFFFu
 
+// Libraries
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008u
+
 // Heaps
 #define HEAP_ZERO_MEMORY 0x00000008u
 

@@ -1,0 +1,168 @@
+// ============================================================================
+// Entry extraction: the current entry of the open archive becomes a file (or
+// a directory) below the destination, with the entry's time and attributes.
+//
+// The names and the data come from the package, so both are checked: a name
+// that would lead out of the destination or onto a device is refused before
+// anything is written, and a file whose data does not arrive whole (a failed
+// read, damaged Deflate data, a CRC-32 or length mismatch, a short write) is
+// deleted again, so that no damaged file stands under the entry's name.
+// ============================================================================
+#include "package/extract.h"
+
+#include "package/archive.h"
+#include "package/entry_name.h"
+#include "platform/platform.h"
+#include "runtime/files.h"
+#include "runtime/heap.h"
+#include "runtime/make_path.h"
+#include "runtime/paths.h"
+#include "runtime/text.h"
+
+namespace {
+// minizip copies at most this many bytes of the stored name and terminates
+// it only when it is shorter: 499 bytes is the longest usable name.
+constexpr uLong kNameBufferSize = 500;
+constexpr unsigned kCopyBufferSize = 102400;
+
+bool EndsWithSeparator(const String& s) {
+  if (s.empty()) return false;
+  char last = s[s.length() - 1];
+  return last == '\\' || last == '/';
+}
+
+// Everything up to and including the first ":\" is a drive part and goes.
+String DropDrivePart(const String& name) {
+  size_t p = TextFind(name.c_str(), ":\\", 1);
+  if (p == 0) return name;
+  return TextRight(name.c_str(), static_cast<int64_t>(name.length() - p - 1));
+}
+
+// The stored name in the ANSI code page with '\' as its only separator.
+String ConvertName(const char* stored) {
+  size_t n = TextLength(stored);
+  String converted;
+  if (!converted.Reserve(2 * n + 1)) return converted;
+  OemToCharA(stored, converted.Buffer());
+  converted.SetLength(TextLength(converted.Buffer()));
+  TextReplaceSame(converted, "/", "\\");
+  return converted;
+}
+
+// Copies the open entry's data into a new file at path. 0 when all of it
+// arrived and was written, else the status that tells what went wrong; the
+// file is then deleted again. A file that could not be created is not
+// touched: it may be an earlier entry's.
+int CopyEntryData(unzFile archive, const char* path, uLong expectedSize) {
+  void* buffer = MemAlloc(kCopyBufferSize);
+  if (!buffer) return UNZ_ERRNO;
+  FileId out = CreateOutputFile(kNewFile, path);
+  if (!out) {
+    MemFree(buffer);
+    return UNZ_ERRNO;
+  }
+  uint64_t total = 0;
+  int result = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
+  while (result > 0) {
+    uint32_t n = static_cast<uint32_t>(result);
+    if (WriteFileBlock(out, buffer, n) != n) {
+      result = UNZ_ERRNO;  // the disk is full or the file went away
+      break;
+    }
+    total += n;
+    result = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
+  }
+  if (!CloseFileObject(out) && result == UNZ_OK) result = UNZ_ERRNO;
+  // Closing the entry's data compares its CRC-32 once all of it was read. A
+  // Deflate stream that ends early is no read error to minizip, which then
+  // skips the CRC-32: the length tells instead.
+  int closed = unzCloseCurrentFile(archive);
+  if (result == UNZ_OK && closed != UNZ_OK) result = closed;
+  if (result == UNZ_OK && total != static_cast<uint64_t>(expectedSize)) result = UNZ_CRCERROR;
+  MemFree(buffer);
+  if (result != UNZ_OK) DeleteFileA(path);
+  return result;
+}
+
+// The entry under the cursor, its stored name in the buffer given.
+int ExtractCurrent(unzFile archive, const String& target, int keepPaths, char* stored) {
+  unz_file_info info;
+  int result = unzGetCurrentFileInfo(archive, &info, stored, kNameBufferSize, nullptr, 0,
+                                     nullptr, 0);
+  if (result != UNZ_OK) return result;
+  // A longer name fills the buffer unterminated, and would be cut anyway.
+  if (info.size_filename >= kNameBufferSize) return UNZ_BADZIPFILE;
+
+  String name = ConvertName(stored);
+  const bool isDirectory = EndsWithSeparator(name) && keepPaths == 1;
+  name = keepPaths ? DropDrivePart(name) : GetFileNamePart(name.c_str());
+  // Checked before the data is opened: a refused name writes nothing.
+  if (!EntryNameIsSafe(name.c_str())) return UNZ_BADZIPFILE;
+
+  // Only stored and Deflate data can be checked and inflated. Some minizip
+  // builds accept method 12 (bzip2) without the means to decompress it and
+  // hand out the compressed bytes unchecked, as if they were the file.
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+    return UNZ_BADZIPFILE;
+  result = unzOpenCurrentFile(archive);
+  if (result != UNZ_OK) return result;
+  if (keepPaths) MakeSurePathExists((target + GetDirectoryPart(name.c_str())).c_str());
+  if (isDirectory) {
+    // A directory gets neither date nor attributes; data it might carry is
+    // not looked at.
+    unzCloseCurrentFile(archive);
+    return UNZ_OK;
+  }
+
+  String path = target + name;
+  result = CopyEntryData(archive, path.c_str(), info.uncompressed_size);
+  if (result != UNZ_OK) return result;
+  // The entry's seconds are not used: the time is cut to the whole minute.
+  // A date that does not compose leaves the time of the writing.
+  DateValue date = ComposeDate(static_cast<int32_t>(info.tmu_date.tm_year),
+                               static_cast<int32_t>(info.tmu_date.tm_mon + 1),
+                               static_cast<int32_t>(info.tmu_date.tm_mday),
+                               static_cast<int32_t>(info.tmu_date.tm_hour),
+                               static_cast<int32_t>(info.tmu_date.tm_min), 0);
+  if (date >= 0) ArchiveSetFileDate(path.c_str(), date);
+  // After the date: a read-only file could not be opened to set it.
+  SetFileAttributesA(path.c_str(), static_cast<DWORD>(info.external_fa));
+  return UNZ_OK;
+}
+}  // namespace
+
+int ArchiveExtractEntry(const char* destination, int keepPaths) {
+  unzFile archive = ArchiveHandle();
+  if (!archive) return UNZ_ERRNO;
+  char* stored = static_cast<char*>(MemAlloc(kNameBufferSize));
+  if (!stored) return UNZ_ERRNO;
+  String target(destination);
+  if (!EndsWithSeparator(target)) target.Append('\\');
+  // The destination exists before the entry is looked at.
+  MakeSurePathExists(target.c_str());
+  int result = ExtractCurrent(archive, target, keepPaths, stored);
+  MemFree(stored);
+  return result;
+}
+
+int ArchiveSetFileDate(const char* path, DateValue date) {
+  if (date < 0) return 0;
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  SYSTEMTIME wall = {};
+  wall.wYear = static_cast<WORD>(DateYear(date));
+  wall.wMonth = static_cast<WORD>(DateMonth(date));
+  wall.wDayOfWeek = static_cast<WORD>(DateDayOfWeek(date));
+  wall.wDay = static_cast<WORD>(DateDay(date));
+  wall.wHour = static_cast<WORD>(DateHour(date));
+  wall.wMinute = static_cast<WORD>(DateMinute(date));
+  wall.wSecond = static_cast<WORD>(DateSecond(date));
+  // The entry's time is a wall-clock reading of the zone the launcher runs
+  // in; the file system keeps universal time.
+  FILETIME local, utc;
+  if (SystemTimeToFileTime(&wall, &local) && LocalFileTimeToFileTime(&local, &utc))
+    SetFileTime(file, nullptr, nullptr, &utc);
+  CloseHandle(file);
+  return 0;
+}

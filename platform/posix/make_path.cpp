@@ -1,0 +1,27 @@
+// ============================================================================
+// imagehlp's MakeSureDirectoryPathExists, as the stand-in's imagehlp.dll
+// exports it: every missing directory of the path up to its last separator
+// is created; what follows that separator is left alone.
+// ============================================================================
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/posix/standin.h"
+
+BOOL WINAPI StandinMakeSureDirectoryPathExists(LPCSTR path) {
+  if (!path) return FALSE;
+  std::string native = StandinNativePath(path);
+  for (size_t i = 1; i < native.size(); ++i) {
+    if (native[i] != '/' || native[i - 1] == '/') continue;
+    std::string prefix = native.substr(0, i);
+    if (mkdir(prefix.c_str(), 0777) == 0) continue;
+    struct stat st;
+    // Existing directories are passed through, as links to them are: the
+    // path is the caller's, and Windows follows junctions here too.
+    if (errno == EEXIST && stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,94 @@
+// ============================================================================
+// The directories on a path. imagehlp.dll is not one of the DLLs that Windows
+// always takes from the system directory, so a static import, or a load by
+// bare name, would pick up an imagehlp.dll laid beside the packed file. It is
+// therefore loaded by full path from the system directory, with the search
+// for its own dependencies starting there too; where that fails, the
+// directories are made one by one.
+// ============================================================================
+#include "runtime/make_path.h"
+
+#include <string.h>
+
+#include "platform/platform.h"
+#include "runtime/heap.h"
+#include "runtime/text.h"
+
+namespace {
+// Plain data, zero in the image: looked up once, kept to the end.
+int g_lookedUp = 0;
+MakeSureDirectoryPathExistsFn g_makeSure = nullptr;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+MakeSureDirectoryPathExistsFn FindMakeSure() {
+  if (g_lookedUp) return g_makeSure;
+  g_lookedUp = 1;
+  char system[MAX_PATH + 1] = {};
+  UINT n = GetSystemDirectoryA(system, MAX_PATH);
+  // Without the system directory there is no safe place to load from; a
+  // bare name would search the launcher's own directory first.
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  String library(system);
+  if (!IsSeparator(system[n - 1])) library.Append('\\');
+  library.Append("imagehlp.dll");
+  HMODULE module = LoadLibraryExA(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) return nullptr;
+  g_makeSure = reinterpret_cast<MakeSureDirectoryPathExistsFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "MakeSureDirectoryPathExists")));
+  if (!g_makeSure) FreeLibrary(module);
+  return g_makeSure;
+}
+
+bool IsDirectory(const char* path) {
+  DWORD a = GetFileAttributesA(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Where the directories to create begin: behind "C:\", behind the share of
+// "\\server\share\", behind a leading '\' (the current drive's root).
+size_t FirstCreatable(const char* path) {
+  if (path[0] && path[1] == ':') return IsSeparator(path[2]) ? 3 : 2;
+  if (IsSeparator(path[0]) && IsSeparator(path[1])) {
+    size_t i = 2;
+    for (int parts = 0; path[i] && parts < 2; ++i)
+      if (IsSeparator(path[i])) ++parts;
+    return i;
+  }
+  return IsSeparator(path[0]) ? 1 : 0;
+}
+}  // namespace
+
+int CreatePathDirectories(const char* path) {
+  if (!path) return 0;
+  size_t length = strlen(path);
+  char* prefix = static_cast<char*>(MemAlloc(length + 1));
+  if (!prefix) return 0;
+  memcpy(prefix, path, length + 1);
+  int ok = 1;
+  for (size_t i = FirstCreatable(path); i < length; ++i) {
+    if (!IsSeparator(path[i]) || i == 0 || IsSeparator(path[i - 1])) continue;
+    prefix[i] = '\0';
+    // An existing directory is fine; anything else standing in the way, or
+    // a refusal, ends the walk: nothing below it can be made.
+    if (!CreateDirectoryA(prefix, nullptr) && !IsDirectory(prefix)) {
+      ok = 0;
+      break;
+    }
+    prefix[i] = path[i];
+  }
+  MemFree(prefix);
+  return ok;
+}
+
+int MakeSurePathExists(const char* path) {
+  if (!path) return 0;
+  MakeSureDirectoryPathExistsFn makeSure = FindMakeSure();
+  if (makeSure) return makeSure(path) ? 1 : 0;
+  return CreatePathDirectories(path);
+}
+
+void ForgetPathLibrary() {
+  g_lookedUp = 0;
+  g_makeSure = nullptr;
+}

@@ -1,0 +1,81 @@
+// The directories on an entry's path: made through imagehlp where it can be
+// loaded, and one by one where it cannot, with the same outcome.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#if defined(_WIN32)
+#  include <process.h>
+#  define getpid _getpid
+#else
+#  include <unistd.h>
+#  include "platform/posix/standin.h"
+#endif
+
+#include "runtime/make_path.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+class MakePath : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    static int serial = 0;
+    root_ = fs::temp_directory_path() /
+            ("zs_make_path_" + std::to_string(getpid()) + "_" + std::to_string(++serial));
+    fs::create_directories(root_);
+    std::ofstream(root_ / "file") << "in the way";
+    base_ = root_.string() + "\\";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+#if !defined(_WIN32)
+    StandinHideLibrary("");
+#endif
+    ForgetPathLibrary();
+  }
+  int Make(const std::string& rest) {
+    std::string path = base_ + rest;
+    return GetParam() ? MakeSurePathExists(path.c_str()) : CreatePathDirectories(path.c_str());
+  }
+  fs::path root_;
+  std::string base_;
+};
+
+TEST_P(MakePath, CreatesEveryDirectoryUpToTheLastSeparator) {
+  EXPECT_NE(Make("a\\b\\c\\"), 0);
+  EXPECT_TRUE(fs::is_directory(root_ / "a" / "b" / "c"));
+  EXPECT_NE(Make("d\\e\\name.txt"), 0);
+  EXPECT_TRUE(fs::is_directory(root_ / "d" / "e"));
+  EXPECT_FALSE(fs::exists(root_ / "d" / "e" / "name.txt")) << "behind the last '\\': not made";
+  EXPECT_NE(Make("a\\b\\c\\"), 0) << "existing directories are fine";
+  EXPECT_NE(Make("f/g/"), 0) << "'/' separates too";
+  EXPECT_TRUE(fs::is_directory(root_ / "f" / "g"));
+  EXPECT_NE(Make(""), 0) << "the base itself exists";
+}
+
+TEST_P(MakePath, AFileInTheWayFails) {
+  EXPECT_EQ(Make("file\\sub\\"), 0);
+  EXPECT_TRUE(fs::is_regular_file(root_ / "file"));
+}
+
+#if !defined(_WIN32)
+// Where imagehlp cannot be loaded, MakeSurePathExists falls back.
+TEST_P(MakePath, WithoutImagehlp) {
+  StandinHideLibrary("imagehlp.dll");
+  ForgetPathLibrary();
+  EXPECT_NE(Make("h\\i\\"), 0);
+  EXPECT_TRUE(fs::is_directory(root_ / "h" / "i"));
+  EXPECT_EQ(Make("file\\x\\"), 0);
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Ways, MakePath, testing::Values(1, 0),
+                         [](const testing::TestParamInfo<int>& i) {
+                           return i.param ? std::string("Imagehlp") : std::string("OneByOne");
+                         });
+
+}  // namespace
