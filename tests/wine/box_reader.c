@@ -1,0 +1,390 @@
+/*
+ * box_reader: runs a program as a user would and reads back every message box
+ * it shows, from the real windows, then presses OK on it.
+ *
+ *   box_reader [--timeout MS] [--hold MS] [--shot FILE.bmp]
+ *              [--env NAME=VALUE]... [--unset NAME]... -- PROGRAM
+ *
+ * PROGRAM starts with no arguments (its path quoted, as the shell does), in
+ * box_reader's working directory, and with box_reader's environment changed by
+ * --env and --unset: that is how the tests give it its own TEMP and WINDIR,
+ * which Wine does not take from the Unix environment. One line per box, in the order they appeared:
+ *
+ *   box title=HEX text=HEX icon=0x30
+ *
+ * HEX is the bytes of GetWindowTextA and GetDlgItemTextA(box, 0xFFFF), two
+ * lower-case digits a byte; icon is the MB_ICON* value the box shows (0 for
+ * none). When the program has ended: "exit CODE" (its exit code, decimal), and
+ * box_reader exits 0. When MS milliseconds pass first: "timeout", the program
+ * is terminated, and box_reader exits 3. Usage errors exit 2.
+ *
+ * Only boxes of the started process count: cases run side by side on one
+ * desktop. --hold keeps each box up that long before OK is pressed; --shot
+ * saves a screenshot of the first box.
+ */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* ---- The box's icon ------------------------------------------------------------
+ * Which MB_ICON* style a box has is not readable from outside its process:
+ * the icon control hands out an HICON that is valid only in the box's process
+ * (Wine refuses to draw or inspect a foreign icon). What is readable is the
+ * screen: the icon control's pixels are captured and compared with each
+ * system icon drawn here the way the static control draws it (filled with its
+ * background, then DrawIconEx stretched to the client area). The nearest one
+ * names the style. The four system icons differ in colour and shape so much
+ * that no threshold is needed.
+ *
+ * Boxes of cases that run side by side are centred on the same spot, one
+ * over the other. So the capture is made under a mutex shared by every
+ * box_reader of the session, with the box moved for the while to the screen's
+ * top-left corner, where no box appears by itself, and repainted there. */
+
+typedef struct {
+  int style;
+  LPCSTR id;
+} SystemIcon;
+
+static const SystemIcon kSystemIcons[] = {
+    {MB_ICONHAND, IDI_HAND},
+    {MB_ICONQUESTION, IDI_QUESTION},
+    {MB_ICONEXCLAMATION, IDI_EXCLAMATION},
+    {MB_ICONASTERISK, IDI_ASTERISK},
+};
+
+typedef struct {
+  int width, height;
+  DWORD* pixels; /* top-down 0x00RRGGBB */
+} Image;
+
+static HBITMAP NewCanvas(HDC dc, int width, int height, DWORD** pixels) {
+  BITMAPINFO info;
+  memset(&info, 0, sizeof info);
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return CreateDIBSection(dc, &info, DIB_RGB_COLORS, (void**)pixels, NULL, 0);
+}
+
+/* The screen's pixels under a rectangle, in screen coordinates. */
+static int CaptureScreen(const RECT* r, Image* out) {
+  int w = r->right - r->left, h = r->bottom - r->top;
+  HDC screen, mem;
+  HBITMAP canvas, old;
+  DWORD* bits = NULL;
+  int ok = 0;
+  if (w <= 0 || h <= 0) return 0;
+  screen = GetDC(NULL);
+  mem = CreateCompatibleDC(screen);
+  canvas = NewCanvas(screen, w, h, &bits);
+  if (canvas && mem) {
+    old = (HBITMAP)SelectObject(mem, canvas);
+    if (BitBlt(mem, 0, 0, w, h, screen, r->left, r->top, SRCCOPY)) {
+      GdiFlush();
+      out->width = w;
+      out->height = h;
+      out->pixels = (DWORD*)malloc((size_t)w * h * 4);
+      if (out->pixels) {
+        memcpy(out->pixels, bits, (size_t)w * h * 4);
+        ok = 1;
+      }
+    }
+    SelectObject(mem, old);
+  }
+  if (canvas) DeleteObject(canvas);
+  if (mem) DeleteDC(mem);
+  ReleaseDC(NULL, screen);
+  return ok;
+}
+
+/* Sum of the colour differences between the capture and a system icon drawn
+ * on the capture's own background colour (its top-left pixel). */
+static unsigned long long IconDistance(const Image* shot, LPCSTR iconId) {
+  HDC screen = GetDC(NULL), mem = CreateCompatibleDC(screen);
+  DWORD* bits = NULL;
+  HBITMAP canvas = NewCanvas(screen, shot->width, shot->height, &bits);
+  unsigned long long sum = ~0ull;
+  HICON icon = LoadIconA(NULL, iconId);
+  if (canvas && mem && icon) {
+    HBITMAP old = (HBITMAP)SelectObject(mem, canvas);
+    DWORD bg = shot->pixels[0];
+    HBRUSH brush = CreateSolidBrush(RGB((bg >> 16) & 255, (bg >> 8) & 255, bg & 255));
+    RECT all = {0, 0, shot->width, shot->height};
+    int i, n = shot->width * shot->height;
+    FillRect(mem, &all, brush);
+    DeleteObject(brush);
+    DrawIconEx(mem, 0, 0, icon, shot->width, shot->height, 0, NULL, DI_NORMAL);
+    GdiFlush();
+    sum = 0;
+    for (i = 0; i < n; i++) {
+      DWORD a = shot->pixels[i] & 0xFFFFFF, b = bits[i] & 0xFFFFFF;
+      int k;
+      for (k = 0; k < 24; k += 8) {
+        int d = (int)((a >> k) & 255) - (int)((b >> k) & 255);
+        sum += (unsigned)(d < 0 ? -d : d);
+      }
+    }
+    SelectObject(mem, old);
+  }
+  if (canvas) DeleteObject(canvas);
+  if (mem) DeleteDC(mem);
+  ReleaseDC(NULL, screen);
+  return sum;
+}
+
+static int IsUniform(const Image* shot) {
+  int i, n = shot->width * shot->height;
+  for (i = 1; i < n; i++)
+    if ((shot->pixels[i] & 0xFFFFFF) != (shot->pixels[0] & 0xFFFFFF)) return 0;
+  return 1;
+}
+
+static BOOL CALLBACK FindIconControl(HWND child, LPARAM found) {
+  char cls[32];
+  if (GetClassNameA(child, cls, sizeof cls) && lstrcmpiA(cls, "Static") == 0 &&
+      (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    *(HWND*)found = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+static void Repaint(HWND box) {
+  RedrawWindow(box, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+/* Moves the box to the corner, or back to where it was. */
+static void MoveBox(HWND box, int x, int y) {
+  SetWindowPos(box, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
+static int BoxIconStyle(HWND box) {
+  HWND control = NULL;
+  RECT r;
+  POINT origin = {0, 0};
+  Image shot = {0, 0, NULL};
+  int attempt, style = 0;
+  EnumChildWindows(box, FindIconControl, (LPARAM)&control);
+  /* A box without an icon has no such control (Windows), or one that holds
+   * no icon (Wine). The handle is only compared with null here. */
+  if (!control || !IsWindowVisible(control) || !SendMessageA(control, STM_GETICON, 0, 0))
+    return 0;
+  GetClientRect(control, &r);
+  ClientToScreen(control, &origin);
+  OffsetRect(&r, origin.x, origin.y);
+  /* The box's pixels reach the X server a little after it has painted them;
+   * until then the capture shows plain background. */
+  for (attempt = 0; attempt < 40; attempt++) {
+    Repaint(box);
+    Sleep(attempt == 0 ? 60 : 50);
+    free(shot.pixels);
+    shot.pixels = NULL;
+    if (CaptureScreen(&r, &shot) && !IsUniform(&shot)) break;
+  }
+  if (shot.pixels && !IsUniform(&shot)) {
+    unsigned long long best = ~0ull;
+    size_t i;
+    for (i = 0; i < sizeof kSystemIcons / sizeof kSystemIcons[0]; i++) {
+      unsigned long long d = IconDistance(&shot, kSystemIcons[i].id);
+      if (d < best) {
+        best = d;
+        style = kSystemIcons[i].style;
+      }
+    }
+  } else {
+    style = -1; /* an icon is there but could not be seen */
+  }
+  free(shot.pixels);
+  return style;
+}
+
+/* ---- Screenshot of a box ----------------------------------------------------------- */
+
+static int SaveBitmap(const char* path, const Image* img) {
+  BITMAPFILEHEADER file;
+  BITMAPINFOHEADER info;
+  size_t bytes = (size_t)img->width * img->height * 4;
+  FILE* f = fopen(path, "wb");
+  int ok;
+  if (!f) return 0;
+  memset(&file, 0, sizeof file);
+  memset(&info, 0, sizeof info);
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = (DWORD)(file.bfOffBits + bytes);
+  info.biSize = sizeof info;
+  info.biWidth = img->width;
+  info.biHeight = -img->height;
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  info.biCompression = BI_RGB;
+  ok = fwrite(&file, sizeof file, 1, f) == 1 && fwrite(&info, sizeof info, 1, f) == 1 &&
+       fwrite(img->pixels, bytes, 1, f) == 1;
+  return fclose(f) == 0 && ok;
+}
+
+static void SaveBoxShot(HWND box, const char* path) {
+  RECT r;
+  Image shot = {0, 0, NULL};
+  Repaint(box);
+  Sleep(300);
+  GetWindowRect(box, &r);
+  if (CaptureScreen(&r, &shot)) {
+    if (!SaveBitmap(path, &shot)) fprintf(stderr, "box_reader: cannot write %s\n", path);
+    free(shot.pixels);
+  } else {
+    fprintf(stderr, "box_reader: no screenshot of the box\n");
+  }
+}
+
+/* ---- Finding the boxes ------------------------------------------------------------- */
+
+#define MAX_BOXES 64
+
+typedef struct {
+  DWORD pid;
+  HWND seen[MAX_BOXES];
+  int count;
+  HWND fresh; /* a visible box of the process not seen before */
+} BoxSearch;
+
+static BOOL CALLBACK FindFreshBox(HWND w, LPARAM extra) {
+  BoxSearch* s = (BoxSearch*)extra;
+  char cls[16];
+  DWORD pid = 0;
+  int i;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != s->pid) return TRUE;
+  if (!GetClassNameA(w, cls, sizeof cls) || strcmp(cls, "#32770") != 0) return TRUE;
+  /* Visible only once the dialog has set its texts. */
+  if (!IsWindowVisible(w)) return TRUE;
+  for (i = 0; i < s->count; i++)
+    if (s->seen[i] == w) return TRUE;
+  s->fresh = w;
+  return FALSE;
+}
+
+static void PrintHex(const char* label, const char* bytes, int n) {
+  int i;
+  printf(" %s=", label);
+  for (i = 0; i < n; i++) printf("%02x", (unsigned char)bytes[i]);
+}
+
+static HANDLE g_captureLock;
+
+static void ReadBox(HWND box, DWORD holdMs, const char* shotPath) {
+  static char title[8192], text[8192];
+  int titleLen = GetWindowTextA(box, title, sizeof title);
+  int textLen = GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+  int style;
+  RECT home;
+  DWORD waited = WaitForSingleObject(g_captureLock, 30000);
+  GetWindowRect(box, &home);
+  MoveBox(box, 0, 0);
+  style = BoxIconStyle(box);
+  if (shotPath) SaveBoxShot(box, shotPath);
+  MoveBox(box, home.left, home.top);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(g_captureLock);
+  printf("box");
+  PrintHex("title", title, titleLen > 0 ? titleLen : 0);
+  PrintHex("text", text, textLen > 0 ? textLen : 0);
+  if (style < 0)
+    printf(" icon=unknown\n");
+  else
+    printf(" icon=0x%02x\n", style);
+  fflush(stdout);
+  if (holdMs) Sleep(holdMs);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+/* ---- Running the program ----------------------------------------------------------- */
+
+static void Usage(void) {
+  fprintf(stderr,
+          "usage: box_reader [--timeout MS] [--hold MS] [--shot FILE.bmp]\n"
+          "                  [--env NAME=VALUE]... [--unset NAME]... -- PROGRAM\n");
+  exit(2);
+}
+
+int main(int argc, char** argv) {
+  DWORD timeoutMs = 60000, holdMs = 0, start;
+  const char *program = NULL, *shotPath = NULL;
+  static char commandLine[4096];
+  STARTUPINFOA si;
+  PROCESS_INFORMATION pi;
+  BoxSearch search;
+  DWORD code = 0;
+  int i;
+
+  for (i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (strcmp(a, "--") == 0) {
+      if (i + 2 != argc) Usage();
+      program = argv[i + 1];
+      break;
+    }
+    if (i + 1 >= argc) Usage();
+    if (strcmp(a, "--timeout") == 0) {
+      timeoutMs = (DWORD)strtoul(argv[++i], NULL, 10);
+    } else if (strcmp(a, "--hold") == 0) {
+      holdMs = (DWORD)strtoul(argv[++i], NULL, 10);
+    } else if (strcmp(a, "--shot") == 0) {
+      shotPath = argv[++i];
+    } else if (strcmp(a, "--env") == 0) {
+      char* eq;
+      char assignment[4096];
+      lstrcpynA(assignment, argv[++i], sizeof assignment);
+      eq = strchr(assignment, '=');
+      if (!eq || eq == assignment) Usage();
+      *eq = '\0';
+      SetEnvironmentVariableA(assignment, eq + 1);
+    } else if (strcmp(a, "--unset") == 0) {
+      SetEnvironmentVariableA(argv[++i], NULL);
+    } else {
+      Usage();
+    }
+  }
+  if (!program || strlen(program) + 3 > sizeof commandLine) Usage();
+
+  g_captureLock = CreateMutexA(NULL, FALSE, "zipstub-box-reader-capture");
+  snprintf(commandLine, sizeof commandLine, "\"%s\"", program);
+  memset(&si, 0, sizeof si);
+  si.cb = sizeof si;
+  if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
+    fprintf(stderr, "box_reader: cannot start %s (error %lu)\n", program, GetLastError());
+    return 2;
+  }
+  CloseHandle(pi.hThread);
+
+  memset(&search, 0, sizeof search);
+  search.pid = pi.dwProcessId;
+  start = GetTickCount();
+  for (;;) {
+    DWORD w = WaitForSingleObject(pi.hProcess, 20);
+    search.fresh = NULL;
+    EnumWindows(FindFreshBox, (LPARAM)&search);
+    if (search.fresh) {
+      if (search.count < MAX_BOXES) search.seen[search.count++] = search.fresh;
+      ReadBox(search.fresh, holdMs, search.count == 1 ? shotPath : NULL);
+      continue;
+    }
+    if (w == WAIT_OBJECT_0) break;
+    if (GetTickCount() - start > timeoutMs) {
+      printf("timeout\n");
+      fflush(stdout);
+      TerminateProcess(pi.hProcess, 1);
+      CloseHandle(pi.hProcess);
+      return 3;
+    }
+  }
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  printf("exit %lu\n", code);
+  fflush(stdout);
+  return 0;
+}

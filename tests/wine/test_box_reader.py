@@ -1,0 +1,56 @@
+"""box_reader against show_box, whose boxes are known exactly.
+
+Usage: test_box_reader.py READER SHOW_BOX PREFIX SESSION_STATE
+"""
+import sys
+import unittest
+
+import wine_session as ws
+
+READER = SHOW_BOX = PREFIX = STATE = None
+
+# Windows-1251 bytes with a line feed inside, as the stub's first text.
+CP1251_TWO_LINES = "Для работы\nпрограммы".encode("cp1251")
+
+
+def spec(style, title, text):
+    return f"{style:x}:{title.hex()}:{text.hex()}"
+
+
+class BoxReaderTest(unittest.TestCase):
+    def run_boxes(self, boxes, **kw):
+        env_changes = {"SHOW_BOXES": ",".join(spec(*b) for b in boxes)}
+        env_changes.update(kw.pop("set_env", {}))
+        return ws.run_with_reader(READER, SHOW_BOX, ws.wine_env(PREFIX, STATE),
+                                  set_env=env_changes, **kw)
+
+    def test_each_box_in_order_with_its_bytes_and_icon(self):
+        boxes = [
+            (0x10, b"launcher.exe", CP1251_TWO_LINES),
+            (0x30, b"Other Name.exe", "нужен .NET Framework 2.0".encode("cp1251")),
+            (0x40, b"a", b"info"),
+            (0x20, b"b", b"question"),
+            (0x00, b"c", b"no icon"),
+        ]
+        run = self.run_boxes(boxes, set_env={"SHOW_BOX_EXIT": "7"})
+        self.assertEqual(run.exit_code, 7, run.output)
+        self.assertEqual([(b.icon, b.title, b.text) for b in run.boxes], boxes, run.output)
+
+    def test_no_box_gives_only_the_exit_code(self):
+        run = self.run_boxes([])
+        self.assertEqual((run.boxes, run.exit_code), ([], 0), run.output)
+
+    def test_unset_removes_a_variable_from_the_program(self):
+        run = ws.run_with_reader(READER, SHOW_BOX, ws.wine_env(PREFIX, STATE),
+                                 set_env={"SHOW_BOXES": spec(0x10, b"t", b"x")},
+                                 unset=["SHOW_BOXES"])
+        self.assertEqual((run.boxes, run.exit_code), ([], 0), run.output)
+
+    def test_a_program_that_does_not_end_times_out(self):
+        run = self.run_boxes([], set_env={"SHOW_BOX_SLEEP": "20000"}, timeout_ms=500)
+        self.assertTrue(run.timed_out, run.output)
+
+
+if __name__ == "__main__":
+    READER, SHOW_BOX, PREFIX, STATE = sys.argv[1:5]
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,122 @@
+"""Running Windows programs of the build under Wine, as the tests do.
+
+The session (display, prefix) comes from tests/wine/session.sh; programs run
+under box_reader, which starts them with no arguments, reads back every
+message box they show and presses OK. Python 3 standard library only.
+"""
+import dataclasses
+import os
+import subprocess
+import tempfile
+
+
+def windows_path(path):
+    """The Windows name of a Unix path: Wine's drive Z: is the root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def session_display(state_file):
+    """DISPLAY as the session fixture recorded it, else the caller's own."""
+    try:
+        with open(state_file, encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("DISPLAY="):
+                    return line.strip().split("=", 1)[1]
+    except OSError:
+        pass
+    return os.environ.get("DISPLAY", "")
+
+
+def wine_env(prefix, state_file, locale=None):
+    """The environment for wine: the build's prefix, the session's display.
+
+    locale: e.g. "ru_RU.UTF-8"; Wine takes the ANSI code page from LC_ALL.
+    """
+    env = dict(os.environ)
+    env.update(
+        WINEPREFIX=prefix,
+        WINEARCH="win32",
+        WINEDEBUG=env.get("WINEDEBUG", "-all"),
+        WINEDLLOVERRIDES=env.get("WINEDLLOVERRIDES", "mscoree,mshtml="),
+        DISPLAY=session_display(state_file),
+    )
+    if locale:
+        env["LC_ALL"] = locale
+        env["LANG"] = locale
+    return env
+
+
+@dataclasses.dataclass
+class Box:
+    title: bytes
+    text: bytes
+    icon: int  # the MB_ICON* style seen; -1 when it could not be told
+
+    def __str__(self):
+        return f"box {self.title!r}: {self.text!r} icon=0x{self.icon:02x}"
+
+
+@dataclasses.dataclass
+class Run:
+    boxes: list
+    exit_code: int  # the program's own exit code; None when it timed out
+    output: str     # box_reader's output, for failure messages
+
+    @property
+    def timed_out(self):
+        return self.exit_code is None
+
+
+def parse_reader_output(text):
+    boxes, code = [], None
+    for line in text.replace("\r", "").splitlines():
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == "box":
+            fields = dict(w.split("=", 1) for w in words[1:])
+            icon = fields.get("icon", "unknown")
+            boxes.append(Box(bytes.fromhex(fields.get("title", "")),
+                             bytes.fromhex(fields.get("text", "")),
+                             -1 if icon == "unknown" else int(icon, 16)))
+        elif words[0] == "exit":
+            code = int(words[1])
+    return boxes, code
+
+
+def run_with_reader(reader, program, env, *, set_env=None, unset=(),
+                    timeout_ms=30000, cwd=None, extra=()):
+    """Runs the Windows program under box_reader; returns a Run.
+
+    set_env/unset: the program's environment changes (Windows names/values).
+    extra: further box_reader options (--hold, --shot).
+    """
+    args = ["wine", reader, "--timeout", str(timeout_ms)]
+    for name, value in (set_env or {}).items():
+        args += ["--env", f"{name}={value}"]
+    for name in unset:
+        args += ["--unset", name]
+    args += list(extra)
+    args += ["--", windows_path(program)]
+    out, err, rc = run_wine(args, env, cwd=cwd, timeout=timeout_ms / 1000 + 60)
+    boxes, code = parse_reader_output(out)
+    if rc not in (0, 3):
+        raise RuntimeError(f"box_reader failed ({rc}): {err}{out}")
+    return Run(boxes, code, out + err)
+
+
+def run_wine(args, env, cwd=None, timeout=120):
+    """Runs a wine command line; returns (stdout, stderr, exit status).
+
+    The output goes through files, not pipes: Wine's helper processes (the
+    desktop's explorer.exe) inherit the standard handles and outlive the
+    program by a second, and a pipe would make us wait for them. Under load
+    Wine may take a while to start, hence the generous time-out.
+    """
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        rc = subprocess.run(args, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=out, stderr=err, timeout=timeout).returncode
+        out.seek(0)
+        err.seek(0)
+        return (out.read().decode("latin-1").replace("\r", ""),
+                err.read().decode("latin-1").replace("\r", ""), rc)
