@@ -1,5 +1,6 @@
 // The directories on a path: every missing one is created, up to the last
-// separator ('\' or '/'); whatever follows that separator is not.
+// '\'; whatever follows it is not. imagehlp on Windows splits at '\' alone;
+// the stand-in and the fallback take '/' as well.
 #pragma once
 
 // Nonzero when every directory of the path exists afterwards. Uses imagehlp's

@@ -266,8 +266,10 @@ TEST_F(Extract, NothingOpenOrNoEntry) {
 
 TEST_F(Extract, CyrillicNamesFromCodePage866) {
 #if defined(_WIN32)
-  // Wine fixes the code pages at process start, from LC_ALL.
-  if (GetOEMCP() != 866) GTEST_SKIP() << "needs a Russian locale: LC_ALL=ru_RU.UTF-8";
+  // Wine fixes the code pages at process start, from LC_ALL; and it writes
+  // Cyrillic file names only where glibc knows that locale (else error 2).
+  if (GetOEMCP() != 866)
+    GTEST_SKIP() << "needs LC_ALL=ru_RU.UTF-8, with that glibc locale generated";
 #else
   const char* saved = getenv("LC_ALL");
   std::string keep = saved ? saved : "";

@@ -52,8 +52,14 @@ TEST_P(MakePath, CreatesEveryDirectoryUpToTheLastSeparator) {
   EXPECT_TRUE(fs::is_directory(root_ / "d" / "e"));
   EXPECT_FALSE(fs::exists(root_ / "d" / "e" / "name.txt")) << "behind the last '\\': not made";
   EXPECT_NE(Make("a\\b\\c\\"), 0) << "existing directories are fine";
-  EXPECT_NE(Make("f/g/"), 0) << "'/' separates too";
-  EXPECT_TRUE(fs::is_directory(root_ / "f" / "g"));
+#if defined(_WIN32)
+  // imagehlp splits at '\' alone; the names it gets have no '/' left.
+  if (GetParam() == 0)
+#endif
+  {
+    EXPECT_NE(Make("f/g/"), 0) << "'/' separates too";
+    EXPECT_TRUE(fs::is_directory(root_ / "f" / "g"));
+  }
   EXPECT_NE(Make(""), 0) << "the base itself exists";
 }
 
