@@ -102,9 +102,9 @@ def dos_stamp(unix_time):
     return date << 16 | tim
 
 
-def make_tree(root, spec, mtime=FIXED_TIME):
-    """spec: name -> bytes (a file) or None (a directory); '/' separates."""
-    for name, data in spec.items():
+def make_tree(root, layout, mtime=FIXED_TIME):
+    """layout: name -> bytes (a file) or None (a directory); '/' separates."""
+    for name, data in layout.items():
         path = os.path.join(root, *name.split("/"))
         if data is None:
             os.makedirs(path, exist_ok=True)
@@ -163,10 +163,10 @@ class PackTestCase(unittest.TestCase):
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
 
-    def tree(self, name, spec, mtime=FIXED_TIME):
+    def tree(self, name, layout, mtime=FIXED_TIME):
         root = self.path(name)
         os.makedirs(root, exist_ok=True)
-        make_tree(root, spec, mtime)
+        make_tree(root, layout, mtime)
         return root
 
     def pack_ok(self, out, inputs, extra=(), env=None):

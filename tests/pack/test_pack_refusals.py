@@ -42,6 +42,16 @@ class Refusals(PackTestCase):
         self.refused([P(b)], "caf\u00e9.txt")  # in 850, not in 866
         self.refused(["--oem-codepage", "437", P(self.tree("c", {"\u0416.txt": b"x"}))], "\u0416.txt")
 
+    def test_double_byte_name_with_a_separator_byte(self):
+        # In code page 932 the second byte of 表 is 0x5C, a backslash to the launcher.
+        a = self.tree("a", {"\u8868.txt": b"x"})
+        self.refused(["--oem-codepage", "932", P(a)], "separator")
+        b = self.tree("b", {"\u3042.txt": b"x"})
+        out = self.path("ok.exe")
+        self.pack_ok(out, [b], ["--oem-codepage", "932"])
+        self.assertEqual(probe(out)["entries"][0]["name"], "\u3042.txt".encode("cp932"))
+        os.remove(out)
+
     def test_two_inputs_with_one_entry_name(self):
         a = self.tree("a", {"x.txt": b"1"})
         b = self.tree("b", {"x.txt": b"2", "X.TXT2": b"3"})
@@ -93,9 +103,9 @@ class Refusals(PackTestCase):
 
     @unittest.skipIf(ON_WINE, "input paths beyond MAX_PATH")
     def test_name_over_499_bytes(self):
-        part = "d" * 99
-        ok_name = "/".join([part] * 4) + "/" + "f" * 99     # 499 bytes
-        long_name = "/".join([part] * 5) + "/f"             # 502 bytes
+        component = "d" * 99
+        ok_name = "/".join([component] * 4) + "/" + "f" * 99     # 499 bytes
+        long_name = "/".join([component] * 5) + "/f"             # 502 bytes
         a = self.tree("a", {ok_name: b"x"})
         self.pack_ok(self.path("ok.exe"), [a])
         os.remove(self.path("ok.exe"))

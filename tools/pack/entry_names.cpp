@@ -136,14 +136,14 @@ bool StartPathToEntryName(const std::string& start, std::string* entryName, std:
   while (i <= start.size()) {
     size_t j = start.find_first_of("/\\", i);
     if (j == std::string::npos) j = start.size();
-    std::string part = start.substr(i, j - i);
-    if (part == "..") {
+    std::string component = start.substr(i, j - i);
+    if (component == "..") {
       *error = "the start path must not leave the package with \"..\"";
       return false;
     }
-    if (!part.empty() && part != ".") {
+    if (!component.empty() && component != ".") {
       if (!entryName->empty()) *entryName += '/';
-      *entryName += part;
+      *entryName += component;
     }
     i = j + 1;
   }
