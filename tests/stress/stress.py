@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Stress cases of the whole launcher, run as a user would.
+
+  many       N launchers started at once on one temp directory: N distinct work
+             directories, every program run, nothing left behind.
+  readonly   a temp directory that cannot be written: the extraction box,
+             nothing created, exit 0.
+  fulldisk   a temp directory on a small file system that the package does not
+             fit: the extraction box, nothing left, exit 0.
+
+Usage: stress.py CASE --launcher PATH --pack PATH [--count N] [--wine PREFIX --program EXE]
+With --wine the launcher is a Windows stub run under Wine in PREFIX (its
+wineserver already running), and --program a Windows program that writes a
+report of where it ran (examples/hello). Without it the Linux launcher runs a
+shell script. The cases that need a mount are skipped (exit 77) where mounts
+are not allowed.
+"""
+import argparse, os, shutil, subprocess, sys, tempfile, time
+
+SKIP = 77
+BOX_PACKAGE = "Произошла ошибка при работе с пакетом файлов!"
+
+
+def pack(args, tree, out, start):
+    subprocess.run([args.pack, "--stub", args.launcher, "--start", start, "-o", out, tree],
+                   check=True, stdout=subprocess.DEVNULL)
+    os.chmod(out, 0o755)
+
+
+def make_program_tree(args, root):
+    """A package whose program records the directory it ran from."""
+    tree = os.path.join(root, "tree")
+    os.makedirs(os.path.join(tree, "data"))
+    with open(os.path.join(tree, "data", "payload.txt"), "w") as f:
+        f.write("payload\n" * 100)
+    if args.wine:
+        shutil.copy(args.program, os.path.join(tree, "prog.exe"))
+        return tree, "prog.exe"
+    with open(os.path.join(tree, "prog.sh"), "w") as f:
+        # The program's working directory is the launcher's; $0 is its path
+        # in the work directory.
+        f.write('#!/bin/sh\nd=$(dirname "$0")\n'
+                'test -f "$d/data/payload.txt" || exit 3\n'
+                'echo "$d" > "$STRESS_OUT/$$.ran"\nsleep 0.3\n')
+    return tree, "prog.sh"
+
+
+def command(args, packed):
+    return ["wine", packed] if args.wine else [packed]
+
+
+def environment(args, temp, out=None):
+    env = dict(os.environ)
+    if args.wine:
+        env.update(WINEPREFIX=args.wine, WINEARCH="win32", WINEDEBUG="-all",
+                   TMP=temp, TEMP=temp)
+        # Wine reads TMP/TEMP as Unix paths turned into Z:\ paths.
+        env["TMP"] = env["TEMP"] = "Z:" + temp.replace("/", "\\")
+    else:
+        env["TMPDIR"] = temp
+        # The Linux launcher asks for the .NET directory under WINDIR too.
+        windir = os.path.join(os.path.dirname(temp), "windir")
+        os.makedirs(os.path.join(windir, "Microsoft.NET", "Framework", "v2.0.50727"), exist_ok=True)
+        env["WINDIR"] = windir
+    env.pop("DISPLAY", None)  # boxes fail at once without a display (Wine) ...
+    if out:
+        env["STRESS_OUT"] = out
+    return env
+
+
+def leftovers(temp):
+    return [n for n in os.listdir(temp) if n.startswith("$NokTemp")]
+
+
+def case_many(args, root):
+    tree, start = make_program_tree(args, root)
+    packed = os.path.join(root, "many.exe")
+    pack(args, tree, packed, start)
+    temp = os.path.join(root, "temp")
+    out = os.path.join(root, "out")
+    os.makedirs(temp)
+    os.makedirs(out)
+    env = environment(args, temp, out)
+    procs = [subprocess.Popen(command(args, packed), env=env, cwd=out,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+             for _ in range(args.count)]
+    codes = [p.wait(timeout=300) for p in procs]
+    errors = [p.stderr.read().decode(errors="replace") for p in procs]
+    bad = [c for c in codes if c != 0]
+    if bad:
+        return f"exit codes not 0: {bad}"
+    if args.wine:
+        reports = [n for n in os.listdir(out) if n.startswith("hello-report")]
+        ran = set()
+        for n in reports:
+            with open(os.path.join(out, n), encoding="utf-8", errors="replace") as f:
+                ran.add(f.read())
+        dirs = len(ran)
+    else:
+        ran = set()
+        for n in os.listdir(out):
+            if n.endswith(".ran"):
+                with open(os.path.join(out, n)) as f:
+                    ran.add(f.read().strip())
+        dirs = len(ran)
+    if dirs != args.count:
+        return f"{dirs} distinct work directories ran a program, want {args.count}; stderr: {set(errors)}"
+    left = leftovers(temp)
+    if left:
+        return f"left behind: {left}"
+    return None
+
+
+def mount_tmpfs(path, options):
+    os.makedirs(path, exist_ok=True)
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", path],
+                       capture_output=True)
+    return r.returncode == 0
+
+
+def run_expecting_box(args, packed, temp):
+    r = subprocess.run(command(args, packed), env=environment(args, temp),
+                       capture_output=True, timeout=120)
+    if r.returncode != 0:
+        return f"exit code {r.returncode}"
+    if not args.wine and BOX_PACKAGE not in r.stderr.decode("utf-8", "replace"):
+        return f"no extraction box; stderr: {r.stderr.decode('utf-8', 'replace')!r}"
+    return None
+
+
+def case_readonly(args, root):
+    tree, start = make_program_tree(args, root)
+    packed = os.path.join(root, "ro.exe")
+    pack(args, tree, packed, start)
+    temp = os.path.join(root, "rotemp")
+    if not mount_tmpfs(temp, "ro,size=1m"):
+        print("cannot mount a read-only tmpfs here: skipped")
+        return SKIP
+    try:
+        err = run_expecting_box(args, packed, temp)
+        if err:
+            return err
+        if os.listdir(temp):
+            return f"created in a read-only temp directory: {os.listdir(temp)}"
+    finally:
+        subprocess.run(["umount", temp])
+    return None
+
+
+def case_fulldisk(args, root):
+    tree, start = make_program_tree(args, root)
+    with open(os.path.join(tree, "data", "big.bin"), "wb") as f:
+        f.write(os.urandom(3 << 20))
+    packed = os.path.join(root, "full.exe")
+    subprocess.run([args.pack, "--stub", args.launcher, "--store", "--start", start,
+                    "-o", packed, tree], check=True, stdout=subprocess.DEVNULL)
+    os.chmod(packed, 0o755)
+    temp = os.path.join(root, "smalltemp")
+    if not mount_tmpfs(temp, "size=1m"):
+        print("cannot mount a tmpfs here: skipped")
+        return SKIP
+    try:
+        err = run_expecting_box(args, packed, temp)
+        if err:
+            return err
+        if os.listdir(temp):
+            return f"left behind on the full disk: {os.listdir(temp)}"
+    finally:
+        subprocess.run(["umount", temp])
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("case", choices=["many", "readonly", "fulldisk"])
+    ap.add_argument("--launcher", required=True)
+    ap.add_argument("--pack", required=True)
+    ap.add_argument("--count", type=int, default=64)
+    ap.add_argument("--wine")
+    ap.add_argument("--program")
+    args = ap.parse_args()
+    root = tempfile.mkdtemp(prefix=f"zipstub-stress-{args.case}-")
+    try:
+        result = {"many": case_many, "readonly": case_readonly, "fulldisk": case_fulldisk}[args.case](args, root)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    if result == SKIP:
+        sys.exit(SKIP)
+    if result:
+        print(f"FAIL {args.case}: {result}")
+        sys.exit(1)
+    print(f"ok {args.case}")
+
+
+if __name__ == "__main__":
+    main()
