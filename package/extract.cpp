@@ -94,6 +94,7 @@ int ExtractCurrent(unzFile archive, const String& target, int keepPaths, char* s
   if (info.size_filename >= kNameBufferSize) return UNZ_BADZIPFILE;
 
   String name = ConvertName(stored);
+  if (name.empty() && stored[0]) return UNZ_INTERNALERROR;  // memory ran out
   const bool isDirectory = EndsWithSeparator(name) && keepPaths == 1;
   name = keepPaths ? DropDrivePart(name) : GetFileNamePart(name.c_str());
   // Checked before the data is opened: a refused name writes nothing.
