@@ -1,0 +1,236 @@
+// The removal of a directory tree: flags, patterns, attributes and links,
+// against the real file system on both builds (under Wine for Windows).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "runtime/paths.h"
+#include "test_paths_scratch.h"
+
+using scratch::Dir;
+using scratch::LinkKind;
+using scratch::MakeDirectoryLink;
+using scratch::RemoveLink;
+namespace fs = scratch::fs;
+
+namespace {
+constexpr unsigned kBoth = DeleteRecurse | DeleteForce;
+
+void MakeReadOnly(const Dir& d, const std::string& rel) {
+#if defined(_WIN32)
+  SetFileAttributesA(d.Path(rel).c_str(), FILE_ATTRIBUTE_READONLY);
+#else
+  fs::permissions(d.Native(rel), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+#endif
+}
+
+// Hidden and system exist on Windows only; elsewhere the file stays plain.
+void AddAttributes(const Dir& d, const std::string& rel, DWORD attributes) {
+#if defined(_WIN32)
+  SetFileAttributesA(d.Path(rel).c_str(), GetFileAttributesA(d.Path(rel).c_str()) | attributes);
+#else
+  if (attributes & FILE_ATTRIBUTE_READONLY) MakeReadOnly(d, rel);
+#endif
+}
+
+bool IsReadOnly(const Dir& d, const std::string& rel) {
+#if defined(_WIN32)
+  DWORD a = GetFileAttributesA(d.Path(rel).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+#else
+  return (fs::status(d.Native(rel)).permissions() & fs::perms::owner_write) == fs::perms::none;
+#endif
+}
+
+}  // namespace
+
+// ---- The whole tree ----------------------------------------------------------------------
+
+TEST(DeleteDirectoryTree, WholeTreeGoesWithBothFlags) {
+  struct Case {
+    const char* suffix;  // appended to the directory's path
+    const char* pattern;
+  } cases[] = {{"", "*.*"}, {"\\", "*.*"}, {"/", "*.*"}, {"", nullptr}, {"\\", ""}};
+  for (const Case& c : cases) {
+    Dir d("whole");
+    d.File("w/plain.txt");
+    d.File("w/noext");
+    d.File("w/.dotfile");
+    d.File("w/readonly.txt");
+    d.File("w/hidden.txt");
+    d.File("w/system.txt");
+    d.File("w/all.txt");
+    d.File("w/sub/b.txt");
+    d.File("w/sub/deeper/c.txt");
+    d.Folder("w/sub/empty");
+    d.File("w/rodir/inner.txt");
+    AddAttributes(d, "w/readonly.txt", FILE_ATTRIBUTE_READONLY);
+    AddAttributes(d, "w/hidden.txt", FILE_ATTRIBUTE_HIDDEN);
+    AddAttributes(d, "w/system.txt", FILE_ATTRIBUTE_SYSTEM);
+    AddAttributes(d, "w/all.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    AddAttributes(d, "w/sub/deeper/c.txt", FILE_ATTRIBUTE_READONLY);
+    AddAttributes(d, "w/rodir/inner.txt", FILE_ATTRIBUTE_READONLY);
+    AddAttributes(d, "w/rodir", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    AddAttributes(d, "w/sub", FILE_ATTRIBUTE_SYSTEM);
+    std::string path = d.Path("w") + c.suffix;
+    EXPECT_NE(DeleteDirectoryTree(path.c_str(), c.pattern, kBoth), 0) << path;
+    EXPECT_FALSE(d.Exists("w")) << path;
+    EXPECT_TRUE(d.IsFolder("")) << "the parent stays";
+  }
+}
+
+TEST(DeleteDirectoryTree, WithoutRecurseSubdirectoriesStay) {
+  Dir d("flags2");
+  d.File("w/f.txt");
+  d.File("w/ro.txt");
+  d.File("w/sub/x.txt");
+  MakeReadOnly(d, "w/ro.txt");
+  EXPECT_EQ(DeleteDirectoryTree(d.Path("w").c_str(), "*.*", DeleteForce), 0);
+  EXPECT_FALSE(d.Exists("w/f.txt"));
+  EXPECT_FALSE(d.Exists("w/ro.txt"));
+  EXPECT_TRUE(d.Exists("w/sub/x.txt"));
+  EXPECT_TRUE(d.IsFolder("w"));
+}
+
+TEST(DeleteDirectoryTree, WithoutForceReadOnlyFilesStay) {
+  Dir d("flags1");
+  d.File("w/ro.txt");
+  d.File("w/n.txt");
+  d.File("w/sub/y.txt");
+  d.File("w/sub2/ro2.txt");
+  MakeReadOnly(d, "w/ro.txt");
+  MakeReadOnly(d, "w/sub2/ro2.txt");
+  EXPECT_EQ(DeleteDirectoryTree(d.Path("w").c_str(), "*.*", DeleteRecurse), 0);
+  EXPECT_TRUE(d.Exists("w/ro.txt"));
+  EXPECT_TRUE(IsReadOnly(d, "w/ro.txt")) << "attributes are left alone";
+  EXPECT_FALSE(d.Exists("w/n.txt"));
+  EXPECT_FALSE(d.Exists("w/sub"));
+  EXPECT_TRUE(d.Exists("w/sub2/ro2.txt"));
+  EXPECT_TRUE(d.IsFolder("w"));
+}
+
+TEST(DeleteDirectoryTree, PatternSelectsFilesAndSubdirectories) {
+  Dir d("pattern");
+  d.File("w/a.txt");
+  d.File("w/b.dat");
+  d.File("w/sub.txt/inner.txt");
+  d.File("w/other/keep.txt");
+  EXPECT_EQ(DeleteDirectoryTree(d.Path("w").c_str(), "*.txt", kBoth), 0);
+  EXPECT_FALSE(d.Exists("w/a.txt"));
+  EXPECT_TRUE(d.Exists("w/b.dat"));
+  EXPECT_FALSE(d.Exists("w/sub.txt"));
+  EXPECT_TRUE(d.Exists("w/other/keep.txt"));
+}
+
+// ---- Nothing to remove ----------------------------------------------------------------------
+
+TEST(DeleteDirectoryTree, NothingGivenOrNothingThere) {
+  Dir d("nothing");
+  d.File("sentinel.txt");
+  d.File("sub/inner.txt");
+  d.File("w/stays.txt");
+  fs::path before = fs::current_path();
+  fs::current_path(d.Native(""));  // an empty path must not reach the current directory
+  EXPECT_EQ(DeleteDirectoryTree("", "*.*", kBoth), 0);
+  EXPECT_EQ(DeleteDirectoryTree(nullptr, "*.*", kBoth), 0);
+  EXPECT_EQ(DeleteDirectoryTree(nullptr, nullptr, kBoth), 0);
+  fs::current_path(before);
+  EXPECT_TRUE(d.Exists("sentinel.txt"));
+  EXPECT_TRUE(d.Exists("sub/inner.txt"));
+
+  EXPECT_EQ(DeleteDirectoryTree(d.Path("missing").c_str(), "*.*", kBoth), 0);
+  EXPECT_EQ(DeleteDirectoryTree(d.Path("sentinel.txt").c_str(), "*.*", kBoth), 0);  // a file
+  EXPECT_TRUE(d.Exists("sentinel.txt"));
+  // Nothing matches: the directory and its content stay.
+  EXPECT_EQ(DeleteDirectoryTree(d.Path("w").c_str(), "*.none", kBoth), 0);
+  EXPECT_TRUE(d.Exists("w/stays.txt"));
+}
+
+TEST(DeleteDirectoryTree, PathLongerThanTheLimitTouchesNothing) {
+  // Cut to 260 characters, the path would name the scratch directory itself.
+  Dir d("long");
+  d.File("keep.txt");
+  std::string path = d.Path() + std::string(300 - d.Path().size(), '\\');
+  EXPECT_EQ(DeleteDirectoryTree(path.c_str(), "*.*", kBoth), 0);
+  EXPECT_TRUE(d.Exists("keep.txt"));
+}
+
+// ---- Links ----------------------------------------------------------------------------------
+
+TEST(DeleteDirectoryTree, LinksAreRemovedNeverEntered) {
+  Dir d("links");
+  d.File("outside/target/keep.txt", "keep");
+  d.Folder("outside/empty-target");
+  d.File("w/own.txt");
+  d.Folder("w/sub");
+  LinkKind kind = MakeDirectoryLink(d, "w/link", "outside/target");
+  if (kind == LinkKind::None) GTEST_SKIP() << "no directory link can be made here";
+  ASSERT_EQ(MakeDirectoryLink(d, "w/sub/link-to-empty", "outside/empty-target"), kind);
+#if !defined(_WIN32)
+  d.File("outside/file.txt", "file");
+  MakeReadOnly(d, "outside/file.txt");
+  fs::create_symlink(d.Native("outside/file.txt"), d.Native("w/file-link"));
+  fs::create_symlink(d.Native("outside/gone"), d.Native("w/dangling"));
+#endif
+
+  int result = DeleteDirectoryTree(d.Path("w").c_str(), "*.*", kBoth);
+
+  // Whatever the platform can do with the links, nothing behind them is touched.
+  EXPECT_TRUE(d.Exists("outside/target/keep.txt"));
+  EXPECT_FALSE(d.Exists("w/own.txt"));
+#if !defined(_WIN32)
+  EXPECT_TRUE(d.Exists("outside/file.txt"));
+  EXPECT_TRUE(IsReadOnly(d, "outside/file.txt")) << "attributes are never set through a link";
+#endif
+  if (kind == LinkKind::WineUnixLink) {
+    // Wine 8 cannot remove a Unix link to a directory: RemoveDirectoryA
+    // (with or without a trailing '', and so does a delete-on-close handle
+    // opened on the reparse point) acts on the target instead. A target with
+    // content refuses, so the link and the directories above it stay; an
+    // empty target would be removed in its place, which Windows never does.
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(d.Exists("w/link"));
+    RemoveLink(d, "w/link", kind);
+    RemoveLink(d, "w/sub/link-to-empty", kind);
+  } else {
+    EXPECT_TRUE(d.IsFolder("outside/empty-target"));
+    EXPECT_NE(result, 0);
+    EXPECT_FALSE(d.Exists("w"));
+  }
+}
+
+TEST(DeleteDirectoryTree, DirectoryThatIsItselfALink) {
+  Dir d("toplink");
+  d.File("target/keep.txt", "keep");
+  LinkKind kind = MakeDirectoryLink(d, "link", "target");
+  if (kind == LinkKind::None) GTEST_SKIP() << "no directory link can be made here";
+  for (const char* suffix : {"", "\\"}) {
+    if (!d.Exists("link")) MakeDirectoryLink(d, "link", "target");
+    int result = DeleteDirectoryTree((d.Path("link") + suffix).c_str(), "*.*", kBoth);
+    EXPECT_TRUE(d.Exists("target/keep.txt")) << suffix;
+    if (kind == LinkKind::WineUnixLink) {
+      EXPECT_EQ(result, 0);  // as above: Wine cannot remove it
+    } else {
+      EXPECT_NE(result, 0) << suffix;
+      EXPECT_FALSE(d.Exists("link")) << suffix;
+    }
+  }
+  RemoveLink(d, "link", kind);
+}
+
+#if !defined(_WIN32)
+TEST(DeleteDirectoryTree, NameWithABackslashLeadsNowhereElse) {
+  // A POSIX name may hold '\', which the platform layer reads as a separator:
+  // "..\victim.txt" in w must not reach the victim beside w.
+  Dir d("backslash");
+  d.File("victim.txt", "victim");
+  d.File("w/..\\victim.txt", "odd");
+  d.File("w/plain.txt");
+  EXPECT_EQ(DeleteDirectoryTree(d.Path("w").c_str(), "*.*", kBoth), 0);
+  EXPECT_TRUE(d.Exists("victim.txt"));
+  EXPECT_FALSE(d.Exists("w/plain.txt"));
+}
+#endif
