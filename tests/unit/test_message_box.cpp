@@ -130,6 +130,7 @@ class ShowMessageBox : public testing::Test {
     std::string why;
     if (TestDesktop::Unavailable(&why)) GTEST_SKIP() << why;
   }
+  msgtest::DesktopTurn turn_;
 };
 
 TEST_F(ShowMessageBox, ShowsTheTextsByteForByteOwnedByTheForegroundWindow) {
@@ -141,16 +142,20 @@ TEST_F(ShowMessageBox, ShowsTheTextsByteForByteOwnedByTheForegroundWindow) {
 #endif
     constexpr int kAttempts = 3;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+      // Another program may come to the front before the owner is chosen;
+      // then the case is shown again.
+      bool last = attempt == kAttempts;
       TestDesktop desktop;
       HWND front = desktop.Create(Maker::CallingThread, true, true);
       HWND background = desktop.Create(Maker::CallingThread, true, true);
-      if (!desktop.MakeForeground(front)) continue;
+      if (!desktop.MakeForeground(front)) {
+        if (last) ADD_FAILURE() << title << ": cannot arrange the foreground window";
+        continue;
+      }
       int result = 0;
       SeenBox seen = ShowAndAnswer(c, title, background, &result);
       ASSERT_TRUE(seen.shown) << title;
-      // Another program may have come to the front before the owner was
-      // chosen; then the case is shown again.
-      if (seen.owner != front && attempt < kAttempts) continue;
+      if (seen.owner != front && !last) continue;
       EXPECT_EQ(seen.owner, front) << title;
       EXPECT_EQ(seen.title, title);
       EXPECT_EQ(seen.text, c.text) << title;

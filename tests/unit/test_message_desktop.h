@@ -146,6 +146,38 @@ class Worker {
 #endif
 };
 
+// Tests that arrange the foreground window take turns: under Wine every test
+// program shares one desktop, and two of them setting the foreground window at
+// once would each see the other's. Held for the whole of a test.
+class DesktopTurn {
+ public:
+  DesktopTurn() {
+#if ZIPSTUB_WIN32
+    turn_ = CreateMutexA(nullptr, FALSE, "zipstub-test-desktop-turn");
+    // An abandoned turn (a test that crashed) is ours all the same.
+    if (turn_ && WaitForSingleObject(turn_, 120000) == WAIT_TIMEOUT) {
+      CloseHandle(turn_);
+      turn_ = nullptr;
+    }
+#endif
+  }
+  ~DesktopTurn() {
+#if ZIPSTUB_WIN32
+    if (turn_) {
+      ReleaseMutex(turn_);
+      CloseHandle(turn_);
+    }
+#endif
+  }
+  DesktopTurn(const DesktopTurn&) = delete;
+  DesktopTurn& operator=(const DesktopTurn&) = delete;
+
+ private:
+#if ZIPSTUB_WIN32
+  HANDLE turn_ = nullptr;
+#endif
+};
+
 #if ZIPSTUB_WIN32
 // ---- Real windows -----------------------------------------------------------------
 inline std::mutex& LogLock() {

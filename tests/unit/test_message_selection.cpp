@@ -141,6 +141,7 @@ class MessageSelection : public testing::Test {
     std::string why;
     if (TestDesktop::Unavailable(&why)) GTEST_SKIP() << why;
   }
+  msgtest::DesktopTurn turn_;
 };
 
 TEST_F(MessageSelection, DisablesOnlyTheCallingThreadsShownEnabledBackgroundWindows) {
@@ -153,10 +154,11 @@ TEST_F(MessageSelection, DisablesOnlyTheCallingThreadsShownEnabledBackgroundWind
 
 TEST_F(MessageSelection, AnotherThreadsRecordsStayUntilThatThreadRestores) {
   TestDesktop desktop;
-  HWND front = desktop.Create(Maker::CallingThread, true, true);
   HWND mine = desktop.Create(Maker::CallingThread, true, true);
   HWND theirs = desktop.Create(Maker::OtherThread, true, true);
-  ASSERT_TRUE(desktop.MakeForeground(front));
+  // Shown without activation: whatever is in front, it is neither of them.
+  ASSERT_NE(desktop.Foreground(), mine);
+  ASSERT_NE(desktop.Foreground(), theirs);
 
   desktop.OtherThread().Run([] { DisableThreadWindows(); });
   EXPECT_FALSE(desktop.Enabled(theirs));
@@ -174,10 +176,9 @@ TEST_F(MessageSelection, AnotherThreadsRecordsStayUntilThatThreadRestores) {
 
 TEST_F(MessageSelection, RestoringDropsEveryRecordEvenOfADestroyedWindow) {
   TestDesktop desktop;
-  HWND front = desktop.Create(Maker::CallingThread, true, true);
   HWND gone = desktop.Create(Maker::CallingThread, true, true);
   HWND kept = desktop.Create(Maker::CallingThread, true, true);
-  ASSERT_TRUE(desktop.MakeForeground(front));
+  ASSERT_NE(desktop.Foreground(), kept);
 
   DisableThreadWindows();
   ASSERT_FALSE(desktop.Enabled(kept));
