@@ -4,10 +4,12 @@
  * so that whoever packed it can see what the launcher did:
  *
  *   program: its own path (inside the launcher's work directory)
+ *   system: the system as it presents itself (the Windows version)
  *   working directory: the directory it was started in
  *   arguments: how many it got, then one "argument:" line each
  *   command line: the raw command line (Windows)
  *   dir: / file: every directory and file beside it, recursively, with sizes
+ *                and "read-only" for files that may not be written
  *
  * and a last line "end". A file hello.wait beside it holding a number of
  * milliseconds makes it wait that long first, so that a test can tell that
@@ -26,6 +28,7 @@
 #else
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 #define SEP '/'
@@ -39,15 +42,17 @@
 typedef struct {
   char* name; /* relative to the program's directory, with SEP */
   long long size; /* -1 for a directory */
+  int readOnly;
 } Entry;
 
 static Entry g_entries[MAX_ENTRIES];
 static int g_count;
 
-static void Add(const char* name, long long size) {
+static void Add(const char* name, long long size, int readOnly) {
   if (g_count == MAX_ENTRIES) return;
   g_entries[g_count].name = strdup(name);
   g_entries[g_count].size = size;
+  g_entries[g_count].readOnly = readOnly;
   if (g_entries[g_count].name) g_count++;
 }
 
@@ -104,12 +109,13 @@ static void ListTree(const char* dir, const char* prefix) {
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
     snprintf(rel, sizeof rel, "%s%s", prefix, name);
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      Add(rel, -1);
+      Add(rel, -1, 0);
       snprintf(path, sizeof path, "%s\\%s", dir, name);
       strncat(rel, "\\", sizeof rel - strlen(rel) - 1);
       ListTree(path, rel);
     } else {
-      Add(rel, ((long long)found.nFileSizeHigh << 32) | found.nFileSizeLow);
+      Add(rel, ((long long)found.nFileSizeHigh << 32) | found.nFileSizeLow,
+          (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0);
     }
   } while (FindNextFileA(h, &found));
   FindClose(h);
@@ -124,14 +130,33 @@ static void ListTree(const char* dir, const char* prefix) {
     snprintf(rel, sizeof rel, "%s%s", prefix, e->d_name);
     if (lstat(path, &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      Add(rel, -1);
+      Add(rel, -1, 0);
       strncat(rel, "/", sizeof rel - strlen(rel) - 1);
       ListTree(path, rel);
     } else {
-      Add(rel, (long long)st.st_size);
+      Add(rel, (long long)st.st_size, (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
     }
   }
   closedir(d);
+#endif
+}
+
+static void SystemName(char* out, size_t size) {
+#ifdef _WIN32
+  OSVERSIONINFOA v;
+  memset(&v, 0, sizeof v);
+  v.dwOSVersionInfoSize = sizeof v;
+  if (GetVersionExA(&v))
+    snprintf(out, size, "Windows %lu.%lu build %lu platform %lu", v.dwMajorVersion,
+             v.dwMinorVersion, v.dwBuildNumber & 0xFFFF, v.dwPlatformId);
+  else
+    snprintf(out, size, "Windows (version unknown)");
+#else
+  struct utsname u;
+  if (uname(&u) == 0)
+    snprintf(out, size, "%s %s %s", u.sysname, u.release, u.machine);
+  else
+    snprintf(out, size, "unknown");
 #endif
 }
 
@@ -150,7 +175,7 @@ static unsigned WaitMs(const char* dir) {
 /* ---- The report ------------------------------------------------------------------ */
 
 int main(int argc, char** argv) {
-  static char self[MAX_PATH_TEXT], dir[MAX_PATH_TEXT], cwd[MAX_PATH_TEXT];
+  static char self[MAX_PATH_TEXT], dir[MAX_PATH_TEXT], cwd[MAX_PATH_TEXT], system[256];
   char* cut;
   FILE* report;
   unsigned wait;
@@ -161,6 +186,7 @@ int main(int argc, char** argv) {
   cut = strrchr(dir, SEP);
   if (cut) *cut = '\0';
   if (!WorkingDirectory(cwd, sizeof cwd)) cwd[0] = '\0';
+  SystemName(system, sizeof system);
 
   wait = WaitMs(dir);
   if (wait) PauseMs(wait);
@@ -174,6 +200,7 @@ int main(int argc, char** argv) {
   if (!report) return 1;
   fprintf(report, "hello from the package\n");
   fprintf(report, "program: %s\n", self);
+  fprintf(report, "system: %s\n", system);
   fprintf(report, "working directory: %s\n", cwd);
   fprintf(report, "arguments: %d\n", argc > 0 ? argc - 1 : 0);
   for (i = 1; i < argc; i++) fprintf(report, "argument: %s\n", argv[i]);
@@ -185,7 +212,8 @@ int main(int argc, char** argv) {
     if (g_entries[i].size < 0)
       fprintf(report, "dir: %s\n", g_entries[i].name);
     else
-      fprintf(report, "file: %s %lld\n", g_entries[i].name, g_entries[i].size);
+      fprintf(report, "file: %s %lld%s\n", g_entries[i].name, g_entries[i].size,
+              g_entries[i].readOnly ? " read-only" : "");
   }
   fprintf(report, "end\n");
   return fclose(report) == 0 ? 0 : 1;

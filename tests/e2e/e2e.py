@@ -1,0 +1,486 @@
+#!/usr/bin/env python3
+"""End to end: packed files made with our packer, run as a user would.
+
+Each case builds a package tree, packs it onto the stub with zipstub-pack,
+runs the packed file (under Wine through box_reader, which reads back every
+message box and presses OK; or the Linux launcher directly, whose boxes are
+"title: text" lines on standard error) and checks what the user meets: the
+boxes, the program that ran (hello, which records its path, working
+directory, arguments and the files beside it), the exit code, and that no
+work directory is left behind.
+
+  e2e.py list BUILD                         the case names for BUILD
+  e2e.py prepare --prefix P --session S     Wine: version emulation per case
+  e2e.py run CASE --build BUILD --bin DIR --work DIR [--prefix P --session S]
+
+BUILD is "win32" or "host". Every case has a directory of its own under the
+work directory (removed when the case passes), so cases run side by side.
+"""
+import argparse
+import dataclasses
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+import wine_session as ws  # noqa: E402
+
+# ---- What the user is told (Windows-1251 bytes) ---------------------------------
+OLD_WINDOWS = "Для работы программы нужна\nоперационная система Windows 2000 или выше!".encode("cp1251")
+NO_DOTNET = "Для работы программы нужен .NET Framework 2.0".encode("cp1251")
+PACKAGE_ERROR = "Произошла ошибка при работе с пакетом файлов!".encode("cp1251")
+BAD_PATH = "Не правильный путь к программе!".encode("cp1251")
+MB_ICONERROR, MB_ICONWARNING = 0x10, 0x30
+
+# Both builds run in the Russian locale of the machines the stub is made for:
+# ANSI code page 1251 and OEM 866 (the packer's default for entry names), so
+# that Cyrillic file names arrive unchanged. The Linux launcher's charset is
+# UTF-8 then; no glibc locale is needed, the launcher reads only the name.
+LOCALE = "ru_RU.UTF-8"
+REPORT = "hello-report.txt"
+
+
+# ---- Package trees ---------------------------------------------------------------
+class Hello:
+    """The hello program of the build, under the name it has in the tree."""
+
+
+class Dir:
+    """A directory (empty unless files lie below it)."""
+
+
+@dataclasses.dataclass
+class ReadOnly:
+    content: object
+
+
+HELLO, DIR = Hello(), Dir()
+
+
+@dataclasses.dataclass
+class Case:
+    name: str
+    files: dict = dataclasses.field(default_factory=dict)  # "a/b.txt" -> bytes, HELLO, DIR, ReadOnly
+    start: bytes = None        # content of a ProgStart.name of our own
+    pack_start: str = None     # the packer's --start
+    bare: bool = False         # the stub as built, nothing appended
+    launcher: str = "app.exe"  # the packed file's name when packed ...
+    renamed: str = None        # ... and when run, if the user renamed it
+    version: str = None        # Windows version that Wine pretends (win32)
+    windir: str = None         # see WINDIR_LAYOUTS; None: the system's own
+    runs: str = None           # the program that must run, relative, with '\'
+    boxes: list = dataclasses.field(default_factory=list)  # [(text, icon)]
+    system: str = None         # what hello must see, e.g. "Windows 5.0 "
+    waits_ms: int = 0          # hello.wait: hello takes that long
+    builds: tuple = ("win32", "host")
+
+    @property
+    def run_name(self):
+        return self.renamed or self.launcher
+
+
+# What WINDIR names: the directory it holds and the value's last character.
+WINDIR_LAYOUTS = {
+    "good": ("dir", ""), "good\\": ("dir", "\\"),
+    "missing": (None, ""), "missing\\": (None, "\\"),
+    "file": ("file", ""),
+}
+
+# The programs that most cases choose between.
+CHOICE = {
+    "app.exe": HELLO,                 # named like the launcher: the default
+    "chosen.exe": HELLO,
+    "bin/tools/chosen.exe": HELLO,
+    "empty.exe": b"",
+    "readme.txt": b"not the program\r\n",
+}
+
+
+def cases():
+    out = [
+        # The start-name file: its first line, however it ends.
+        Case("start_crlf", CHOICE, start=b"chosen.exe\r\nbin\\tools\\chosen.exe\r\n", runs="chosen.exe"),
+        Case("start_lf", CHOICE, start=b"chosen.exe\nbin\\tools\\chosen.exe\n", runs="chosen.exe"),
+        Case("start_no_line_end", CHOICE, start=b"chosen.exe", runs="chosen.exe"),
+        Case("start_subdirectory", CHOICE, start=b"bin\\tools\\chosen.exe\r\n", runs="bin\\tools\\chosen.exe"),
+        Case("start_packer_option", CHOICE, pack_start="bin/tools/chosen.exe", runs="bin\\tools\\chosen.exe"),
+        # ... or what leaves the default in force.
+        Case("start_names_empty_file", CHOICE, start=b"empty.exe\r\n", runs="app.exe"),
+        Case("start_names_directory", CHOICE, start=b"bin\r\n", runs="app.exe"),
+        Case("start_names_nothing", CHOICE, start=b"missing.exe\r\n", runs="app.exe"),
+        Case("start_first_line_empty", CHOICE, start=b"\r\nchosen.exe\r\n", runs="app.exe"),
+        # Nothing is trimmed. (A leading space: Windows itself drops trailing
+        # ones from every path, which would find chosen.exe after all.)
+        Case("start_name_leading_space", CHOICE, start=b" chosen.exe\r\n", runs="app.exe"),
+        Case("default_program", CHOICE, runs="app.exe"),
+        # The launcher's own name: the title of its boxes, the default program.
+        Case("renamed_default_program", {**CHOICE, "Другая программа.exe": HELLO},
+             renamed="Другая программа.exe", runs="Другая программа.exe"),
+        Case("renamed_title", CHOICE, renamed="Другая программа.exe",
+             boxes=[(BAD_PATH, MB_ICONERROR)]),
+        Case("bare_stub", bare=True, boxes=[(PACKAGE_ERROR, MB_ICONERROR)]),
+        Case("bare_stub_renamed", bare=True, renamed="Setup 2.exe",
+             boxes=[(PACKAGE_ERROR, MB_ICONERROR)]),
+        # No program to start, or one that cannot start.
+        Case("no_program", {"readme.txt": b"text\r\n", "lib/data.bin": b"\x00\x01"},
+             boxes=[(BAD_PATH, MB_ICONERROR)]),
+        Case("default_is_directory", {"app.exe/inner.txt": b"x", "chosen.exe": HELLO},
+             boxes=[(BAD_PATH, MB_ICONERROR)]),
+        Case("default_is_empty_file", {"app.exe": b"", "chosen.exe": HELLO}),
+        Case("program_not_startable", {"data.bin": b"\x00\x01\x02 not a program\r\n", "app.exe": b""},
+             start=b"data.bin\r\n"),
+        # The wait, and the cleanup of everything in the work directory.
+        Case("waits_for_program", {"app.exe": HELLO, "hello.wait": b"3000"}, runs="app.exe",
+             waits_ms=3000),
+        Case("cleanup_read_only_and_nested", {
+            "app.exe": ReadOnly(HELLO),
+            "read-only.txt": ReadOnly(b"keep me\r\n"),
+            "deep/er/and/deeper/file.txt": ReadOnly(b"nested\r\n"),
+            "deep/er/side.txt": b"side\r\n",
+            "deep/empty": DIR,
+        }, runs="app.exe"),
+        # The .NET Framework 2.0 directory under WINDIR, with and without its
+        # trailing backslash.
+        Case("dotnet_present", CHOICE, windir="good", runs="app.exe"),
+        Case("dotnet_present_windir_backslash", CHOICE, windir="good\\", runs="app.exe"),
+        Case("dotnet_missing", CHOICE, windir="missing", boxes=[(NO_DOTNET, MB_ICONWARNING)]),
+        Case("dotnet_missing_windir_backslash", CHOICE, windir="missing\\",
+             boxes=[(NO_DOTNET, MB_ICONWARNING)]),
+        Case("dotnet_is_file", CHOICE, windir="file", boxes=[(NO_DOTNET, MB_ICONWARNING)]),
+    ]
+    # The Windows version (Wine's emulation, for the packed file's name alone).
+    for version in ("win95", "win98", "winme", "nt40"):
+        out.append(Case(f"gate_{version}", CHOICE, launcher=f"gate-{version}.exe",
+                        version=version, boxes=[(OLD_WINDOWS, MB_ICONWARNING)],
+                        builds=("win32",)))
+    # What hello sees: Windows 8 and later tell a program without a manifest
+    # that names them (hello has none) that they are 6.2.
+    for version, shown in (("win2k", "5.0"), ("winxp", "5.1"), ("win2003", "5.2"),
+                           ("vista", "6.0"), ("win2008", "6.0"), ("win7", "6.1"),
+                           ("win10", "6.2")):
+        name = f"gate-{version}.exe"
+        out.append(Case(f"gate_{version}", {**CHOICE, name: HELLO}, launcher=name,
+                        version=version, runs=name, system=f"Windows {shown} ",
+                        builds=("win32",)))
+    # One box at most: the version test comes first.
+    out.append(Case("gate_win98_without_dotnet", CHOICE, launcher="gate-win98.exe",
+                    version="win98", windir="missing", boxes=[(OLD_WINDOWS, MB_ICONWARNING)],
+                    builds=("win32",)))
+    return out
+
+
+def find_case(name):
+    for c in cases():
+        if c.name == name:
+            return c
+    raise SystemExit(f"no case {name}")
+
+
+# ---- One run ---------------------------------------------------------------------
+class Failure(Exception):
+    pass
+
+
+def expect(cond, message):
+    if not cond:
+        raise Failure(message)
+
+
+class Runner:
+    def __init__(self, args, case):
+        self.args, self.case = args, case
+        self.win = args.build == "win32"
+        exe = ".exe" if self.win else ""
+        self.stub = os.path.join(args.bin, "launcher" + exe)
+        self.packer = os.path.join(args.bin, "zipstub-pack" + exe)
+        self.hello = os.path.join(args.bin, "hello" + exe)
+        self.reader = os.path.join(args.bin, "box_reader.exe")
+        self.root = os.path.join(os.path.abspath(args.work), case.name)
+        self.input = os.path.join(self.root, "input")
+        self.app = os.path.join(self.root, "app")
+        self.temp = os.path.join(self.root, "temp")
+        self.windows = os.path.join(self.root, "windows")
+        self.sep = "\\" if self.win else "/"
+        self.encoding = "cp1251" if self.win else "utf-8"
+        if self.win:
+            self.wine_env = ws.wine_env(args.prefix, args.session, LOCALE)
+
+    def native(self, path):
+        """A path as the build's launcher sees it."""
+        return ws.windows_path(path) if self.win else path
+
+    # -- the package ----------------------------------------------------------------
+    def make_tree(self):
+        os.makedirs(self.input)
+        files = dict(self.case.files)
+        if self.case.start is not None:
+            files["ProgStart.name"] = self.case.start
+        for rel, content in files.items():
+            path = os.path.join(self.input, *rel.split("/"))
+            read_only = isinstance(content, ReadOnly)
+            if read_only:
+                content = content.content
+            if isinstance(content, Dir):
+                os.makedirs(path, exist_ok=True)
+                continue
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            if isinstance(content, Hello):
+                shutil.copyfile(self.hello, path)
+                os.chmod(path, 0o755)
+            else:
+                with open(path, "wb") as f:
+                    f.write(content)
+            if read_only:
+                os.chmod(path, 0o444)
+
+    def pack(self, out):
+        args = ["--stub", self.native(self.stub)]
+        if self.case.pack_start:
+            args += ["--start", self.case.pack_start]
+        args += ["-o", self.native(out), self.native(self.input)]
+        if self.win:
+            stdout, stderr, rc = ws.run_wine(["wine", self.packer] + args, self.wine_env)
+        else:
+            done = subprocess.run([self.packer] + args, capture_output=True)
+            stdout, stderr, rc = done.stdout.decode(), done.stderr.decode(), done.returncode
+        expect(rc == 0, f"zipstub-pack failed ({rc}): {stdout}{stderr}")
+
+    def make_packed_file(self):
+        os.makedirs(self.app)
+        os.makedirs(self.temp)
+        packed = os.path.join(self.app, self.case.launcher)
+        if self.case.bare:
+            shutil.copyfile(self.stub, packed)
+        else:
+            self.make_tree()
+            self.pack(packed)
+        os.chmod(packed, 0o755)
+        if self.case.renamed:
+            renamed = os.path.join(self.app, self.case.renamed)
+            os.rename(packed, renamed)
+            packed = renamed
+        return packed
+
+    def windir_value(self):
+        """WINDIR for the launcher; None leaves the system's own (Wine)."""
+        layout = self.case.windir
+        if layout is None and self.win:
+            return None
+        holds, tail = WINDIR_LAYOUTS[layout or "good"]
+        dotnet = os.path.join(self.windows, "Microsoft.NET", "Framework", "v2.0.50727")
+        os.makedirs(os.path.dirname(dotnet), exist_ok=True)
+        if holds == "dir":
+            os.makedirs(dotnet)
+        elif holds == "file":
+            with open(dotnet, "wb") as f:
+                f.write(b"not a directory")
+        return self.native(self.windows) + tail
+
+    # -- running it -----------------------------------------------------------------
+    def run_packed(self, packed):
+        """Runs the packed file; returns (boxes, exit code, diagnostics)."""
+        windir = self.windir_value()
+        if self.win:
+            env = {"TEMP": self.native(self.temp), "TMP": self.native(self.temp)}
+            if windir is not None:
+                env["WINDIR"] = windir
+            run = ws.run_with_reader(self.reader, packed, self.wine_env, set_env=env,
+                                     timeout_ms=60000, cwd=self.root)
+            expect(not run.timed_out, f"the launcher did not end: {run.output}")
+            return [(b.title, b.text, b.icon) for b in run.boxes], run.exit_code, run.output
+        # No program of the machine may serve as the shell's fallback here
+        # (Wine has no associations either): PATH names an empty directory.
+        nothing = os.path.join(self.root, "no-programs")
+        os.makedirs(nothing)
+        env = dict(os.environ, TMPDIR=self.temp, WINDIR=windir, PATH=nothing,
+                   LC_ALL=LOCALE, LANG=LOCALE)
+        # Output through files: a program that outlived the launcher would
+        # hold a pipe open and hide that the launcher did not wait.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            rc = subprocess.run([packed], cwd=self.root, env=env, stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=err, timeout=120).returncode
+            out.seek(0)
+            err.seek(0)
+            stdout, stderr = out.read(), err.read()
+        return stderr, rc, (stdout + stderr).decode("utf-8", "replace")
+
+    def expected_boxes(self):
+        title = self.case.run_name
+        if self.win:
+            return [(title.encode("cp1251"), text, icon) for text, icon in self.case.boxes]
+        # The stand-in: "title: text" in the locale's charset (UTF-8 here).
+        return "".join(f"{title}: {text.decode('cp1251')}\n"
+                       for text, _ in self.case.boxes).encode("utf-8")
+
+    # -- what the program recorded --------------------------------------------------------
+    def read_report(self):
+        path = os.path.join(self.app, REPORT)
+        if not os.path.exists(path):
+            return None, None
+        with open(path, "rb") as f:
+            text = f.read().decode(self.encoding)
+        return text, os.stat(path).st_mtime
+
+    def expected_listing(self, program_dir):
+        """What hello must find beside it: the package below program_dir."""
+        files = dict(self.case.files)
+        if self.case.start is not None:
+            files["ProgStart.name"] = self.case.start
+        if self.case.pack_start:
+            files["ProgStart.name"] = self.case.pack_start.replace("/", "\\").encode()
+        lines = set()
+        prefix = program_dir + "/" if program_dir else ""
+        for rel, content in files.items():
+            if not rel.startswith(prefix):
+                continue
+            parts = rel[len(prefix):].split("/")
+            for i in range(1, len(parts)):
+                lines.add("dir: " + self.sep.join(parts[:i]))
+            name = self.sep.join(parts)
+            read_only = isinstance(content, ReadOnly)
+            if read_only:
+                content = content.content
+            if isinstance(content, Dir):
+                lines.add("dir: " + name)
+                continue
+            size = os.path.getsize(self.hello) if isinstance(content, Hello) else len(content)
+            lines.add(f"file: {name} {size}" + (" read-only" if read_only else ""))
+        return lines
+
+    def check_report(self, text):
+        fields = {}
+        listing = set()
+        for line in text.splitlines():
+            key, _, value = line.partition(": ")
+            if key in ("dir", "file"):
+                listing.add(line)
+            else:
+                fields.setdefault(key, value)
+        expect(text.endswith("end\n"), f"the report is incomplete:\n{text}")
+        # Where it ran: a fresh work directory in the temporary directory.
+        temp = self.native(self.temp)
+        runs = self.case.runs.replace("\\", self.sep)
+        pattern = re.escape(temp + self.sep) + r"\$NokTemp(\d{1,7})\$" + re.escape(self.sep + runs)
+        m = re.fullmatch(pattern, fields.get("program", ""))
+        expect(m and int(m.group(1)) <= 1000000,
+               f"ran {fields.get('program')!r}, not {runs!r} in a work directory under {temp!r}")
+        # As it was started: in the launcher's directory, with no arguments.
+        cwd = fields.get("working directory", "").rstrip("\\/")
+        expect(cwd == self.native(self.app),
+               f"working directory {cwd!r}, not the launcher's {self.native(self.app)!r}")
+        expect(fields.get("arguments") == "0", f"arguments: {fields.get('arguments')}")
+        if self.win:
+            expect(fields.get("command line") == f'"{fields["program"]}"',
+                   f"command line {fields.get('command line')!r}")
+        if self.case.system:
+            expect(fields.get("system", "").startswith(self.case.system),
+                   f"the program saw {fields.get('system')!r}, not {self.case.system!r}")
+        # Beside it: the whole package, extracted with its directories and
+        # attributes, and nothing else.
+        program_dir = "/".join(self.case.runs.split("\\")[:-1])
+        want = self.expected_listing(program_dir)
+        expect(listing == want, "the files beside the program differ:\n"
+               f"  missing: {sorted(want - listing)}\n  extra:   {sorted(listing - want)}")
+        if self.case.waits_ms:
+            expect(fields.get("waited") == f"{self.case.waits_ms} ms", "hello did not wait")
+
+    # -- the case ---------------------------------------------------------------------
+    def run(self):
+        if os.path.exists(self.root):
+            remove_tree(self.root)
+        os.makedirs(self.root)
+        packed = self.make_packed_file()
+        started = time.monotonic()
+        boxes, code, output = self.run_packed(packed)
+        ended = time.time()
+        elapsed = time.monotonic() - started
+        detail = f"\n--- launcher output ---\n{output}" if output.strip() else ""
+
+        expect(code == 0, f"exit code {code}, not 0{detail}")
+        want = self.expected_boxes()
+        expect(boxes == want, f"boxes:\n  seen:     {boxes!r}\n  expected: {want!r}{detail}")
+        left = sorted(os.listdir(self.temp))
+        expect(not left, f"left behind in the temporary directory: {left}")
+
+        report, written = self.read_report()
+        if not self.case.runs:
+            expect(report is None, f"a program ran:\n{report}")
+            return elapsed
+        expect(report is not None,
+               "the program left no report: it did not run, or the launcher ended first"
+               f"{detail}")
+        self.check_report(report)
+        # The work directory goes only after a pause of two seconds once the
+        # program has ended (its report is the last thing it does).
+        expect(ended - written >= 1.5,
+               f"the launcher ended {ended - written:.2f} s after the program, not ~2 s")
+        return elapsed
+
+
+def remove_tree(path):
+    def writable(func, p, _):
+        os.chmod(os.path.dirname(p), 0o755)
+        os.chmod(p, stat.S_IWUSR | stat.S_IRUSR | stat.S_IXUSR)
+        func(p)
+    shutil.rmtree(path, onerror=writable)
+
+
+# ---- Wine: version emulation for the gate cases -----------------------------------
+def prepare(args):
+    """Has Wine pretend each gate case's version, to its packed file alone.
+
+    Wine reads HKCU\\Software\\Wine\\AppDefaults\\NAME\\Version before the
+    prefix-wide setting, so the gate cases share the suite's prefix with every
+    other case and run side by side with them.
+    """
+    lines = ["REGEDIT4", ""]
+    for c in cases():
+        if c.version:
+            lines += [f"[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\{c.launcher}]",
+                      f'"Version"="{c.version}"', ""]
+    with tempfile.TemporaryDirectory() as d:
+        reg = os.path.join(d, "versions.reg")
+        with open(reg, "w", newline="\r\n") as f:
+            f.write("\n".join(lines))
+        env = ws.wine_env(args.prefix, args.session)
+        stdout, stderr, rc = ws.run_wine(["wine", "reg", "import", ws.windows_path(reg)], env)
+    if rc != 0:
+        print(f"reg import failed ({rc}): {stdout}{stderr}")
+        return 1
+    return 0
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("command", choices=("list", "prepare", "run"))
+    p.add_argument("what", nargs="?")
+    p.add_argument("--build", choices=("win32", "host"))
+    p.add_argument("--bin")
+    p.add_argument("--work")
+    p.add_argument("--prefix")
+    p.add_argument("--session")
+    args = p.parse_args()
+    if args.command == "list":
+        print(";".join(c.name for c in cases() if args.what in c.builds))
+        return 0
+    if args.command == "prepare":
+        return prepare(args)
+    case = find_case(args.what)
+    runner = Runner(args, case)
+    try:
+        elapsed = runner.run()
+    except Failure as e:
+        print(f"FAIL {case.name}: {e}\n(the case's files are kept in {runner.root})")
+        return 1
+    remove_tree(runner.root)
+    print(f"ok {case.name} ({elapsed:.1f} s)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
