@@ -93,7 +93,14 @@ String GetProgramPath() {
   // unterminated): a cut path could name another file, so there is none.
   if (length == 0 || length >= kPathLimit) return String();
   const char* path = buffer;
-  if (strncmp(path, "\\\\?\\", 4) == 0) path += 4;
+  if (strncmp(path, "\\\\?\\UNC\\", 8) == 0) {
+    // "\\?\UNC\server\share" is the long form of "\\server\share": keep
+    // the two backslashes that make it a network path.
+    path += 6;
+    buffer[6] = '\\';
+  } else if (strncmp(path, "\\\\?\\", 4) == 0) {
+    path += 4;
+  }
   return String(path);
 }
 
