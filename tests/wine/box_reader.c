@@ -2,25 +2,26 @@
  * box_reader: runs a program as a user would and reads back every message box
  * it shows, from the real windows, then presses OK on it.
  *
- *   box_reader [--timeout MS] [--hold MS] [--shot FILE.bmp]
- *              [--env NAME=VALUE]... [--unset NAME]... -- PROGRAM
+ *   box_reader [--timeout MS] [--hold MS] [--env NAME=VALUE]... [--unset NAME]...
+ *              -- PROGRAM
  *
  * PROGRAM starts with no arguments (its path quoted, as the shell does), in
  * box_reader's working directory, and with box_reader's environment changed by
  * --env and --unset: that is how the tests give it its own TEMP and WINDIR,
  * which Wine does not take from the Unix environment. One line per box, in the order they appeared:
  *
- *   box title=HEX text=HEX icon=0x30
+ *   box title=HEX text=HEX icon=0x30 rect=X,Y,WIDTH,HEIGHT
  *
  * HEX is the bytes of GetWindowTextA and GetDlgItemTextA(box, 0xFFFF), two
  * lower-case digits a byte; icon is the MB_ICON* value the box shows (0 for
- * none). When the program has ended: "exit CODE" (its exit code, decimal), and
+ * none); rect is where the box is on the screen. When the program has ended: "exit CODE" (its exit code, decimal), and
  * box_reader exits 0. When MS milliseconds pass first: "timeout", the program
  * is terminated, and box_reader exits 3. Usage errors exit 2.
  *
  * Only boxes of the started process count: cases run side by side on one
- * desktop. --hold keeps each box up that long before OK is pressed; --shot
- * saves a screenshot of the first box.
+ * desktop. --hold keeps each box up that long after its line is printed
+ * before OK is pressed, long enough for a screenshot from the X server (a GDI
+ * capture of the screen under Wine lacks the texts and the title bar).
  */
 #include <windows.h>
 #include <stdio.h>
@@ -203,45 +204,6 @@ static int BoxIconStyle(HWND box) {
   return style;
 }
 
-/* ---- Screenshot of a box ----------------------------------------------------------- */
-
-static int SaveBitmap(const char* path, const Image* img) {
-  BITMAPFILEHEADER file;
-  BITMAPINFOHEADER info;
-  size_t bytes = (size_t)img->width * img->height * 4;
-  FILE* f = fopen(path, "wb");
-  int ok;
-  if (!f) return 0;
-  memset(&file, 0, sizeof file);
-  memset(&info, 0, sizeof info);
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof file + sizeof info;
-  file.bfSize = (DWORD)(file.bfOffBits + bytes);
-  info.biSize = sizeof info;
-  info.biWidth = img->width;
-  info.biHeight = -img->height;
-  info.biPlanes = 1;
-  info.biBitCount = 32;
-  info.biCompression = BI_RGB;
-  ok = fwrite(&file, sizeof file, 1, f) == 1 && fwrite(&info, sizeof info, 1, f) == 1 &&
-       fwrite(img->pixels, bytes, 1, f) == 1;
-  return fclose(f) == 0 && ok;
-}
-
-static void SaveBoxShot(HWND box, const char* path) {
-  RECT r;
-  Image shot = {0, 0, NULL};
-  Repaint(box);
-  Sleep(300);
-  GetWindowRect(box, &r);
-  if (CaptureScreen(&r, &shot)) {
-    if (!SaveBitmap(path, &shot)) fprintf(stderr, "box_reader: cannot write %s\n", path);
-    free(shot.pixels);
-  } else {
-    fprintf(stderr, "box_reader: no screenshot of the box\n");
-  }
-}
-
 /* ---- Finding the boxes ------------------------------------------------------------- */
 
 #define MAX_BOXES 64
@@ -277,7 +239,7 @@ static void PrintHex(const char* label, const char* bytes, int n) {
 
 static HANDLE g_captureLock;
 
-static void ReadBox(HWND box, DWORD holdMs, const char* shotPath) {
+static void ReadBox(HWND box, DWORD holdMs) {
   static char title[8192], text[8192];
   int titleLen = GetWindowTextA(box, title, sizeof title);
   int textLen = GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
@@ -287,16 +249,17 @@ static void ReadBox(HWND box, DWORD holdMs, const char* shotPath) {
   GetWindowRect(box, &home);
   MoveBox(box, 0, 0);
   style = BoxIconStyle(box);
-  if (shotPath) SaveBoxShot(box, shotPath);
   MoveBox(box, home.left, home.top);
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(g_captureLock);
   printf("box");
   PrintHex("title", title, titleLen > 0 ? titleLen : 0);
   PrintHex("text", text, textLen > 0 ? textLen : 0);
   if (style < 0)
-    printf(" icon=unknown\n");
+    printf(" icon=unknown");
   else
-    printf(" icon=0x%02x\n", style);
+    printf(" icon=0x%02x", style);
+  printf(" rect=%ld,%ld,%ld,%ld\n", home.left, home.top, home.right - home.left,
+         home.bottom - home.top);
   fflush(stdout);
   if (holdMs) Sleep(holdMs);
   PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -306,14 +269,14 @@ static void ReadBox(HWND box, DWORD holdMs, const char* shotPath) {
 
 static void Usage(void) {
   fprintf(stderr,
-          "usage: box_reader [--timeout MS] [--hold MS] [--shot FILE.bmp]\n"
-          "                  [--env NAME=VALUE]... [--unset NAME]... -- PROGRAM\n");
+          "usage: box_reader [--timeout MS] [--hold MS] [--env NAME=VALUE]...\n"
+          "                  [--unset NAME]... -- PROGRAM\n");
   exit(2);
 }
 
 int main(int argc, char** argv) {
   DWORD timeoutMs = 60000, holdMs = 0, start;
-  const char *program = NULL, *shotPath = NULL;
+  const char* program = NULL;
   static char commandLine[4096];
   STARTUPINFOA si;
   PROCESS_INFORMATION pi;
@@ -333,8 +296,6 @@ int main(int argc, char** argv) {
       timeoutMs = (DWORD)strtoul(argv[++i], NULL, 10);
     } else if (strcmp(a, "--hold") == 0) {
       holdMs = (DWORD)strtoul(argv[++i], NULL, 10);
-    } else if (strcmp(a, "--shot") == 0) {
-      shotPath = argv[++i];
     } else if (strcmp(a, "--env") == 0) {
       char* eq;
       char assignment[4096];
@@ -370,7 +331,7 @@ int main(int argc, char** argv) {
     EnumWindows(FindFreshBox, (LPARAM)&search);
     if (search.fresh) {
       if (search.count < MAX_BOXES) search.seen[search.count++] = search.fresh;
-      ReadBox(search.fresh, holdMs, search.count == 1 ? shotPath : NULL);
+      ReadBox(search.fresh, holdMs);
       continue;
     }
     if (w == WAIT_OBJECT_0) break;
