@@ -59,6 +59,9 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
   // Anything but read-only gives the owner the write bit back; the others'
   // write bits stay as they are.
   mode = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~kWriteBits : mode | S_IWUSR;
+  // Most files already have what they are given (every extracted file gets
+  // its attributes set): then there is nothing to change.
+  if (mode == (st.st_mode & 07777)) return TRUE;
   return chmod(native.c_str(), mode) == 0 ? TRUE : FALSE;
 }
 

@@ -13,6 +13,13 @@
 BOOL WINAPI StandinMakeSureDirectoryPathExists(LPCSTR path) {
   if (!path) return FALSE;
   std::string native = StandinNativePath(path);
+  // Most calls find the whole path there already (every entry of a package
+  // asks for its directory): one look settles them.
+  size_t last = native.find_last_of('/');
+  if (last != std::string::npos && last > 0) {
+    struct stat st;
+    if (stat(native.substr(0, last).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return TRUE;
+  }
   for (size_t i = 1; i < native.size(); ++i) {
     if (native[i] != '/' || native[i - 1] == '/') continue;
     std::string prefix = native.substr(0, i);
