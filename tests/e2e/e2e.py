@@ -27,6 +27,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
 import wine_session as ws  # noqa: E402
 
@@ -395,6 +396,7 @@ class Runner:
             remove_tree(self.root)
         os.makedirs(self.root)
         packed = self.make_packed_file()
+        temp_before = os.stat(self.temp).st_mtime_ns
         started = time.monotonic()
         boxes, code, output = self.run_packed(packed)
         ended = time.time()
@@ -406,6 +408,11 @@ class Runner:
         expect(boxes == want, f"boxes:\n  seen:     {boxes!r}\n  expected: {want!r}{detail}")
         left = sorted(os.listdir(self.temp))
         expect(not left, f"left behind in the temporary directory: {left}")
+        # A machine that does not qualify is told so before anything is made:
+        # not even a work directory came and went.
+        if any(text in (OLD_WINDOWS, NO_DOTNET) for text, _ in self.case.boxes):
+            expect(os.stat(self.temp).st_mtime_ns == temp_before,
+                   "something was created in the temporary directory")
 
         report, written = self.read_report()
         if not self.case.runs:

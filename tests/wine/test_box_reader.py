@@ -5,7 +5,8 @@ Usage: test_box_reader.py READER SHOW_BOX PREFIX SESSION_STATE
 import sys
 import unittest
 
-import wine_session as ws
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import wine_session as ws  # noqa: E402
 
 READER = SHOW_BOX = PREFIX = STATE = None
 
