@@ -8,15 +8,17 @@
  * PROGRAM starts with no arguments (its path quoted, as the shell does), in
  * box_reader's working directory, and with box_reader's environment changed by
  * --env and --unset: that is how the tests give it its own TEMP and WINDIR,
- * which Wine does not take from the Unix environment. One line per box, in the order they appeared:
+ * which Wine does not take from the Unix environment. One line per box, in
+ * the order they appeared:
  *
  *   box title=HEX text=HEX icon=0x30 rect=X,Y,WIDTH,HEIGHT
  *
  * HEX is the bytes of GetWindowTextA and GetDlgItemTextA(box, 0xFFFF), two
  * lower-case digits a byte; icon is the MB_ICON* value the box shows (0 for
- * none); rect is where the box is on the screen. When the program has ended: "exit CODE" (its exit code, decimal), and
- * box_reader exits 0. When MS milliseconds pass first: "timeout", the program
- * is terminated, and box_reader exits 3. Usage errors exit 2.
+ * none); rect is where the box is on the screen. When the program has ended:
+ * "exit CODE" (its exit code, decimal), and box_reader exits 0. When the
+ * time-out (60 s unless told) passes first: "timeout", the program is
+ * terminated, and box_reader exits 3. Usage errors exit 2.
  *
  * Only boxes of the started process count: cases run side by side on one
  * desktop. --hold keeps each box up that long after its line is printed
@@ -161,7 +163,7 @@ static void Repaint(HWND box) {
 
 /* Moves the box to the corner, or back to where it was. */
 static void MoveBox(HWND box, int x, int y) {
-  SetWindowPos(box, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
+  SetWindowPos(box, NULL, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
 static int BoxIconStyle(HWND box) {
@@ -178,8 +180,8 @@ static int BoxIconStyle(HWND box) {
   GetClientRect(control, &r);
   ClientToScreen(control, &origin);
   OffsetRect(&r, origin.x, origin.y);
-  /* The box's pixels reach the X server a little after it has painted them;
-   * until then the capture shows plain background. */
+  /* The capture shows the box's pixels a little after it has painted them;
+   * until then it is plain background. */
   for (attempt = 0; attempt < 40; attempt++) {
     Repaint(box);
     Sleep(attempt == 0 ? 60 : 50);

@@ -1,8 +1,9 @@
 /*
  * show_box: shows the message boxes that the environment variable SHOW_BOXES
  * lists, one after the other, then waits SHOW_BOX_SLEEP milliseconds and exits
- * with the code in SHOW_BOX_EXIT (both 0 when unset). It is what box_reader is tested against: a program that gets
- * no arguments, like the stub, whose boxes are known exactly.
+ * with the code in SHOW_BOX_EXIT (both 0 when unset). It is what box_reader
+ * is tested against: a program that gets no arguments, like the stub, whose
+ * boxes are known exactly.
  *
  *   SHOW_BOXES = STYLE:TITLEHEX:TEXTHEX[,STYLE:TITLEHEX:TEXTHEX]...
  *
