@@ -28,7 +28,9 @@ case "$mode" in
     wineserver -p30 2>/dev/null
     rc=$?
     if [ $rc -ne 0 ] && [ $rc -ne 2 ]; then echo "no wineserver for $prefix" >&2; exit 1; fi
-    wineboot -i >/dev/null 2>&1 || { echo "wineboot failed in $prefix" >&2; exit 1; }
+    # Plain wineboot (it creates a missing prefix too): with -i under a running
+    # server a second service manager starts, and boxes then hang or vanish.
+    wineboot </dev/null >/dev/null 2>&1 || { echo "wineboot failed in $prefix" >&2; exit 1; }
     exit 0 ;;
   stop)
     wineserver -k 2>/dev/null
