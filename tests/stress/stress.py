@@ -72,7 +72,53 @@ def leftovers(temp):
     return [n for n in os.listdir(temp) if n.startswith("$NokTemp")]
 
 
+def case_many_wine(args, root):
+    """Under Wine each launcher runs from a directory of its own, since hello
+    writes its report into its working directory: the launcher's."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "wine"))
+    import wine_session as ws
+    from concurrent.futures import ThreadPoolExecutor
+    tree, start = make_program_tree(args, root)
+    packed = os.path.join(root, "many.exe")
+    pack(args, tree, packed, start)
+    temp = os.path.join(root, "temp")
+    os.makedirs(temp)
+    env = ws.wine_env(args.wine, args.session)
+    dirs = []
+    for i in range(args.count):
+        d = os.path.join(root, f"run{i:02}")
+        os.makedirs(d)
+        shutil.copy(packed, os.path.join(d, "Many.exe"))
+        dirs.append(d)
+    set_env = {"TEMP": ws.windows_path(temp), "TMP": ws.windows_path(temp)}
+
+    def one(d):
+        return ws.run_with_reader(args.reader, os.path.join(d, "Many.exe"), env, set_env=set_env,
+                                  timeout_ms=120000, cwd=d)
+
+    with ThreadPoolExecutor(args.count) as pool:
+        runs = list(pool.map(one, dirs))
+    for d, r in zip(dirs, runs):
+        if r.timed_out or r.exit_code != 0 or r.boxes:
+            return f"{d}: exit {r.exit_code}, boxes {[str(b) for b in r.boxes]}: {r.output[-300:]}"
+    reports = set()
+    for d in dirs:
+        path = os.path.join(d, "hello-report.txt")
+        if not os.path.exists(path):
+            return f"no program ran for {d}"
+        with open(path, "rb") as f:
+            reports.add(f.read())
+    if len(reports) != args.count:
+        return f"{len(reports)} distinct runs, want {args.count}"
+    left = leftovers(temp)
+    if left:
+        return f"left behind: {left}"
+    return None
+
+
 def case_many(args, root):
+    if args.wine:
+        return case_many_wine(args, root)
     tree, start = make_program_tree(args, root)
     packed = os.path.join(root, "many.exe")
     pack(args, tree, packed, start)
@@ -178,6 +224,8 @@ def main():
     ap.add_argument("--count", type=int, default=64)
     ap.add_argument("--wine")
     ap.add_argument("--program")
+    ap.add_argument("--reader", help="box_reader.exe (with --wine)")
+    ap.add_argument("--session", help="the Wine session's state file (with --wine)")
     args = ap.parse_args()
     root = tempfile.mkdtemp(prefix=f"zipstub-stress-{args.case}-")
     try:
