@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "package/entry_name.h"
 #include "runtime/files.h"
 #include "runtime/heap.h"
 #include "runtime/paths.h"
@@ -51,6 +52,21 @@ void CheckPathRules(const char* text) {
   if (file.length() > n || dir.length() > n) abort();
   if (dir.length() && !strstr(text, dir.c_str())) abort();
   if (file.length() && !strstr(text, file.c_str())) abort();
+  // A name taken as safe never climbs out: no ".." component survives, and
+  // there is no drive or stream colon.
+  std::string name(text);
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  if (EntryNameIsSafe(name.c_str())) {
+    if (strchr(text, ':')) abort();
+    size_t start = 0;
+    while (start <= name.size()) {
+      size_t end = name.find('\\', start);
+      if (end == std::string::npos) end = name.size();
+      if (name.compare(start, end - start, "..") == 0) abort();
+      start = end + 1;
+    }
+  }
 }
 }  // namespace
 
