@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """End to end: packed files made with our packer, run as a user would.
 
-Each case builds a package tree, packs it onto the stub with zipstub-pack,
+Each case builds a package tree, packs it onto the stub with zipstub-pack
+(or takes a damaged or hostile package from tests/fixtures/
+extract_make_fixtures.py, packed onto the same stub and carrying hello),
 runs the packed file (under Wine through box_reader, which reads back every
 message box and presses OK; or the Linux launcher directly, whose boxes are
 "title: text" lines on standard error) and checks what the user meets: the
 boxes, the program that ran (hello, which records its path, working
-directory, arguments and the files beside it), the exit code, and that no
-work directory is left behind.
+directory, arguments and the files beside it), the exit code, that no work
+directory is left behind and that nothing was written beside the temporary
+directory or above it.
 
   e2e.py list BUILD                         the case names for BUILD
   e2e.py prepare --prefix P --session S     Wine: version emulation per case
@@ -28,8 +31,13 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "wine"))
+sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
 import wine_session as ws  # noqa: E402
+import extract_make_fixtures as fixtures  # noqa: E402
+
+FIXTURES = os.path.join(HERE, "..", "fixtures", "extract_make_fixtures.py")
 
 # ---- What the user is told (Windows-1251 bytes) ---------------------------------
 OLD_WINDOWS = "Для работы программы нужна\nоперационная система Windows 2000 или выше!".encode("cp1251")
@@ -44,6 +52,9 @@ MB_ICONERROR, MB_ICONWARNING = 0x10, 0x30
 # UTF-8 then; no glibc locale is needed, the launcher reads only the name.
 LOCALE = "ru_RU.UTF-8"
 REPORT = "hello-report.txt"
+# What run_packed itself makes in the case root: WINDIR's directory, the
+# empty PATH.
+RUN_SETTING = {"windows", "no-programs"}
 
 
 # ---- Package trees ---------------------------------------------------------------
@@ -78,6 +89,7 @@ class Case:
     boxes: list = dataclasses.field(default_factory=list)  # [(text, icon)]
     system: str = None         # what hello must see, e.g. "Windows 5.0 "
     waits_ms: int = 0          # hello.wait: hello takes that long
+    fixture: str = None        # the package is this case of extract_make_fixtures.py
     builds: tuple = ("win32", "host")
 
     @property
@@ -172,7 +184,22 @@ def cases():
     out.append(Case("gate_win98_without_dotnet", CHOICE, launcher="gate-win98.exe",
                     version="win98", windir="missing", boxes=[(OLD_WINDOWS, MB_ICONWARNING)],
                     builds=("win32",)))
+    # Damaged and hostile packages: each carries hello as prog.exe, named by
+    # its ProgStart.name ahead of the bad entry, and is refused as a whole.
+    for name in fixture_names():
+        out.append(Case(f"package_{name}", fixture=name, boxes=[(PACKAGE_ERROR, MB_ICONERROR)]))
+    # The same package made whole, its files as the generator writes them.
+    good = fixtures.GOOD_TEXT
+    out.append(Case("package_control", {"prog.exe": HELLO, "before.txt": good,
+                                        "middle.txt": good, "after.txt": good},
+                    start=b"prog.exe\r\n", fixture="control", runs="prog.exe"))
     return out
+
+
+def fixture_names():
+    listed = subprocess.run([sys.executable, FIXTURES, "--list"], capture_output=True,
+                            text=True, check=True).stdout
+    return [line.split()[0] for line in listed.splitlines() if line.strip()]
 
 
 def find_case(name):
@@ -204,7 +231,13 @@ class Runner:
         self.root = os.path.join(os.path.abspath(args.work), case.name)
         self.input = os.path.join(self.root, "input")
         self.app = os.path.join(self.root, "app")
-        self.temp = os.path.join(self.root, "temp")
+        # Entry names climb at most three levels out of the work directory
+        # (the 600-byte one): whatever a climb wrote would land in temp or in
+        # one of its parents a, b, c, inside the case root, where run() looks.
+        self.temp = os.path.join(self.root, "a", "b", "c", "temp")
+        self.above_temp = [os.path.dirname(self.temp)]
+        while self.above_temp[-1] != self.root:
+            self.above_temp.append(os.path.dirname(self.above_temp[-1]))
         self.windows = os.path.join(self.root, "windows")
         self.sep = "\\" if self.win else "/"
         self.encoding = "cp1251" if self.win else "utf-8"
@@ -257,6 +290,8 @@ class Runner:
         packed = os.path.join(self.app, self.case.launcher)
         if self.case.bare:
             shutil.copyfile(self.stub, packed)
+        elif self.case.fixture:
+            self.take_fixture(packed)
         else:
             self.make_tree()
             self.pack(packed)
@@ -266,6 +301,15 @@ class Runner:
             os.rename(packed, renamed)
             packed = renamed
         return packed
+
+    def take_fixture(self, packed):
+        """The generator's packed file of the case, the build's hello in it."""
+        made = os.path.join(self.root, "fixtures")
+        done = subprocess.run([sys.executable, FIXTURES, "--out", made, "--stub", self.stub,
+                               "--program", self.hello], capture_output=True, text=True)
+        expect(done.returncode == 0, f"extract_make_fixtures.py failed: {done.stderr}")
+        os.rename(os.path.join(made, self.case.fixture + ".exe"), packed)
+        remove_tree(made)
 
     def windir_value(self):
         """WINDIR for the launcher; None leaves the system's own (Wine)."""
@@ -397,6 +441,7 @@ class Runner:
         os.makedirs(self.root)
         packed = self.make_packed_file()
         temp_before = os.stat(self.temp).st_mtime_ns
+        above_before = {d: set(os.listdir(d)) for d in self.above_temp}
         started = time.monotonic()
         boxes, code, output = self.run_packed(packed)
         ended = time.time()
@@ -408,6 +453,11 @@ class Runner:
         expect(boxes == want, f"boxes:\n  seen:     {boxes!r}\n  expected: {want!r}{detail}")
         left = sorted(os.listdir(self.temp))
         expect(not left, f"left behind in the temporary directory: {left}")
+        for d, before in above_before.items():
+            new = set(os.listdir(d)) - before
+            if d == self.root:
+                new -= RUN_SETTING
+            expect(not new, f"written outside the work directory, into {d}: {sorted(new)}")
         # A machine that does not qualify is told so before anything is made:
         # not even a work directory came and went.
         if any(text in (OLD_WINDOWS, NO_DOTNET) for text, _ in self.case.boxes):
