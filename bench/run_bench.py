@@ -18,6 +18,13 @@ WIN = os.path.join(ROOT, "build", "win32", "bin")
 PACK = os.path.join(HOST, "zipstub-pack")
 MiB = 1 << 20
 
+
+def linux_env(work, **extra):
+    """The Linux launcher asks for the .NET directory under WINDIR too."""
+    windir = os.path.join(work, "windir")
+    os.makedirs(os.path.join(windir, "Microsoft.NET", "Framework", "v2.0.50727"), exist_ok=True)
+    return dict(os.environ, WINDIR=windir, **extra)
+
 rows = []
 
 
@@ -158,7 +165,9 @@ def peak_memory(work, quick):
         os.makedirs(tmp)
         os.chmod(packed, 0o755)
         r = subprocess.run(["/usr/bin/time", "-f", "%M", packed],
-                           env=dict(os.environ, TMPDIR=tmp), capture_output=True, text=True)
+                           env=linux_env(work, TMPDIR=tmp), capture_output=True, text=True)
+        if "Microsoft.NET" in r.stderr or ": " in r.stderr.strip().splitlines()[0]:
+            raise RuntimeError(f"the launcher showed a box: {r.stderr}")
         kib = int(r.stderr.strip().splitlines()[-1])
         row("peak memory", f"{mib} MiB package", "launcher (Linux)", round(kib / 1024, 2), "MiB",
             "goal: at most 4 MiB, flat")
@@ -173,11 +182,13 @@ def stub_sizes():
 
 
 def under_wine(work, runs, quick):
-    """The whole packed stub under Wine beside the Linux launcher. No display is
-    given, so the program-path box fails at once and the run is extraction +
-    the fixed 2.4 s of pauses + start-up."""
+    """The whole packed stub under Wine beside the Linux launcher, each
+    starting a program that ends at once: extraction + the fixed 2.4 s of
+    pauses + start-up and cleanup."""
     prefix = os.path.join(ROOT, "build", "win32", "wineprefix")
-    if not os.path.exists(os.path.join(WIN, "launcher.exe")) or not os.path.isdir(prefix):
+    hello = os.path.join(WIN, "hello.exe")
+    if not all(os.path.exists(p) for p in (os.path.join(WIN, "launcher.exe"), hello)) \
+            or not os.path.isdir(prefix):
         row("wine", "-", "-", "", "", "no Windows build or prefix: skipped")
         return
     total = (32 if quick else 256) * MiB
@@ -185,23 +196,28 @@ def under_wine(work, runs, quick):
         label = f"{'compressible' if kind == 'text' else 'stored'} {total // MiB} MiB"
         tree = os.path.join(work, "w.tree")
         make_tree(kind, total, tree)
-        for stub, name in ((os.path.join(WIN, "launcher.exe"), "stub under Wine"),
-                           (os.path.join(HOST, "launcher"), "launcher (Linux)")):
-            out = os.path.join(work, "w" + (".exe" if stub.endswith(".exe") else ""))
-            cmd = [PACK, "--stub", stub, "-o", out] + (["--store"] if store else []) + [tree]
+        shutil.copy(hello, os.path.join(tree, "hello.exe"))
+        with open(os.path.join(tree, "noop.sh"), "w") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        for stub, name, start in ((os.path.join(WIN, "launcher.exe"), "stub under Wine", "hello.exe"),
+                                  (os.path.join(HOST, "launcher"), "launcher (Linux)", "noop.sh")):
+            wine = stub.endswith(".exe")
+            rundir = os.path.join(work, "run")
+            os.makedirs(rundir, exist_ok=True)
+            out = os.path.join(rundir, "w.exe" if wine else "w")
+            cmd = [PACK, "--stub", stub, "--start", start, "-o", out] + (["--store"] if store else []) + [tree]
             run(cmd, stdout=subprocess.DEVNULL)
             os.chmod(out, 0o755)
-            env = dict(os.environ)
-            env.pop("DISPLAY", None)
-            if stub.endswith(".exe"):
-                env.update(WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all")
+            if wine:
+                env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all")
                 argv = ["wine", out]
             else:
-                env["TMPDIR"] = os.path.join(work, "tmp")
+                env = linux_env(work, TMPDIR=os.path.join(work, "tmp"))
                 os.makedirs(env["TMPDIR"], exist_ok=True)
                 argv = [out]
             t = median_time(argv, lambda: None, runs, env)
-            row("wine", label, name, round(t - 2.4, 3), "s", "whole run less the 2.4 s of pauses")
+            row("wine", label, name, round(t - 2.4, 3), "s",
+                "whole run less the 2.4 s of pauses (start-up, extraction, cleanup)")
             os.remove(out)
         shutil.rmtree(tree)
 
