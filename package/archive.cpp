@@ -32,6 +32,9 @@ unzFile ArchiveHandle() { return g_archive; }
 // the central directory and the entries' data, and each keeps its buffer.
 namespace {
 constexpr DWORD kReadAhead = 65536;
+// Entry data comes in reads of minizip's 16 KiB; from this size on a read
+// goes straight to the caller, without the extra copy through a window.
+constexpr DWORD kDirectRead = 8192;
 
 struct Window {
   uint32_t start;  // file position of data[0]
@@ -102,7 +105,7 @@ uLong ReadFromFile(voidpf, voidpf stream, void* buf, uLong size) {
       continue;
     }
     // A large request goes straight to the caller's memory.
-    if (size - done >= kReadAhead) {
+    if (size - done >= kDirectRead) {
       DWORD read = ReadAt(f, out + done, static_cast<DWORD>(size - done));
       f->position += read;
       done += read;
