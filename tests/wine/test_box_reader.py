@@ -14,13 +14,13 @@ READER = SHOW_BOX = PREFIX = STATE = None
 CP1251_TWO_LINES = "Для работы\nпрограммы".encode("cp1251")
 
 
-def spec(style, title, text):
+def box_arg(style, title, text):
     return f"{style:x}:{title.hex()}:{text.hex()}"
 
 
 class BoxReaderTest(unittest.TestCase):
     def run_boxes(self, boxes, **kw):
-        env_changes = {"SHOW_BOXES": ",".join(spec(*b) for b in boxes)}
+        env_changes = {"SHOW_BOXES": ",".join(box_arg(*b) for b in boxes)}
         env_changes.update(kw.pop("set_env", {}))
         return ws.run_with_reader(READER, SHOW_BOX, ws.wine_env(PREFIX, STATE),
                                   set_env=env_changes, **kw)
@@ -43,7 +43,7 @@ class BoxReaderTest(unittest.TestCase):
 
     def test_unset_removes_a_variable_from_the_program(self):
         run = ws.run_with_reader(READER, SHOW_BOX, ws.wine_env(PREFIX, STATE),
-                                 set_env={"SHOW_BOXES": spec(0x10, b"t", b"x")},
+                                 set_env={"SHOW_BOXES": box_arg(0x10, b"t", b"x")},
                                  unset=["SHOW_BOXES"])
         self.assertEqual((run.boxes, run.exit_code), ([], 0), run.output)
 
