@@ -15,10 +15,7 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#  include <process.h>
-#  define getpid _getpid
-#else
+#if !defined(_WIN32)
 #  include <sys/stat.h>
 #  include <unistd.h>
 #endif
@@ -31,6 +28,7 @@
 #include "platform/platform.h"
 #include "runtime/files.h"
 #include "runtime/paths.h"
+#include "support/scratch_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -42,20 +40,14 @@ using Tree = std::set<std::string>;
 class Extract : public testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    root_ = fs::temp_directory_path() /
-            ("zs_extract_" + std::to_string(getpid()) + "_" + std::to_string(++serial));
-    fs::create_directories(root_);
+    root_ = MakeScratchDirectory("extract");
     InitFileTable();
     ArchiveReset();
   }
   void TearDown() override {
     ArchiveClose();
     CloseAllFiles();
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(root_, ec))
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
+    RemoveScratchDirectory(root_);
   }
 
   // A packed file: a stand-in for the stub, the archive, its length.

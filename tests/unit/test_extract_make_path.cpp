@@ -6,15 +6,13 @@
 #include <fstream>
 #include <string>
 
-#if defined(_WIN32)
-#  include <process.h>
-#  define getpid _getpid
-#else
+#if !defined(_WIN32)
 #  include <unistd.h>
 #  include "platform/posix/standin.h"
 #endif
 
 #include "runtime/make_path.h"
+#include "support/scratch_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -22,10 +20,7 @@ namespace fs = std::filesystem;
 class MakePath : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    root_ = fs::temp_directory_path() /
-            ("zs_make_path_" + std::to_string(getpid()) + "_" + std::to_string(++serial));
-    fs::create_directories(root_);
+    root_ = MakeScratchDirectory("make_path");
     std::ofstream(root_ / "file") << "in the way";
     base_ = root_.string() + "\\";
   }

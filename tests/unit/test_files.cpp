@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#  include <process.h>
-#  define getpid _getpid
-#else
+#if !defined(_WIN32)
 #  include <unistd.h>
 #endif
 
 #include "platform/platform.h"
 #include "runtime/files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -25,16 +23,12 @@ namespace fs = std::filesystem;
 class Files : public testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    dir_ = fs::temp_directory_path() /
-           ("zs_files_" + std::to_string(getpid()) + "_" + std::to_string(++serial));
-    fs::create_directories(dir_);
+    dir_ = MakeScratchDirectory("files");
     InitFileTable();
   }
   void TearDown() override {
     CloseAllFiles();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    RemoveScratchDirectory(dir_);
   }
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
   std::string Put(const std::string& name, const std::string& bytes) const {
