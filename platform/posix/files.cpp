@@ -56,25 +56,19 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   const bool wantsWrite = (access & GENERIC_WRITE) != 0;
   int oflags = O_CLOEXEC | O_NOCTTY;
   oflags |= wantsWrite ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  // Emptying waits until the file is known to be one Windows would let us
+  // write (below), so a refused file keeps its content.
+  bool truncate = false;
   switch (disposition) {
     case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: oflags |= O_CREAT | O_TRUNC; break;
+    case CREATE_ALWAYS: oflags |= O_CREAT; truncate = true; break;
     case OPEN_EXISTING: break;
     case OPEN_ALWAYS: oflags |= O_CREAT; break;
     case TRUNCATE_EXISTING:
       if (!wantsWrite) return INVALID_HANDLE_VALUE;  // Windows insists on write access
-      oflags |= O_TRUNC;
+      truncate = true;
       break;
     default: return INVALID_HANDLE_VALUE;
-  }
-
-  struct stat st;
-  if (stat(native.c_str(), &st) == 0) {
-    // A directory is no file on Windows; and the write bits stand for the
-    // read-only attribute, which refuses writing even to an administrator.
-    if (S_ISDIR(st.st_mode)) return INVALID_HANDLE_VALUE;
-    if (wantsWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-      return INVALID_HANDLE_VALUE;
   }
 
   // Every file is created runnable, as any file can be started on Windows.
@@ -82,6 +76,18 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   do fd = open(native.c_str(), oflags, 0777);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return INVALID_HANDLE_VALUE;
+  // A directory is no file on Windows; and the write bits stand for the
+  // read-only attribute, which refuses writing even to an administrator.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+      (wantsWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (truncate && st.st_size > 0 && ftruncate(fd, 0) != 0) {
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
   HANDLE handle = StandinNewHandle(StandinHandleKind::File);
   StandinHandle* h = StandinLookupHandle(handle, StandinHandleKind::File);
   if (!h) {
