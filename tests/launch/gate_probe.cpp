@@ -93,5 +93,8 @@ int main(int argc, char** argv) {
   CreateThread(nullptr, 0, CloseBoxes, nullptr, 0, nullptr);
   CheckEnvironment();
   printf("past the gate\n");
+  // Ended at once: a return would run the C run-time's exit beside the
+  // box-closing thread, which under Wine now and then crashes or hangs.
+  TerminateProcess(GetCurrentProcess(), 3);
   return 3;
 }
