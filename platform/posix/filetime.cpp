@@ -10,7 +10,10 @@
 // summer alike. The two conversions here are each other's inverse.
 // ============================================================================
 #include <errno.h>
+#include <stdlib.h>
 #include <time.h>
+
+#include <string>
 
 #include "platform/posix/win_files.h"
 
@@ -99,6 +102,20 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st) {
   return TRUE;
 }
 
+// localtime_r reads the zone once; mktime would read it on every call, which
+// costs a look at /etc/localtime for every extracted file. The zone is read
+// again when TZ changes.
+static void ReadZoneIfChanged() {
+  static std::string lastTz;
+  static bool read = false;
+  const char* tz = getenv("TZ");
+  std::string now = tz ? std::string("=") + tz : std::string();
+  if (read && now == lastTz) return;
+  tzset();
+  lastTz = now;
+  read = true;
+}
+
 BOOL LocalFileTimeToFileTime(const FILETIME* localTime, LPFILETIME utcTime) {
   if (!localTime || !utcTime) return FALSE;
   int64_t ticks = TicksOf(localTime) - kEpochDifference;
@@ -107,16 +124,17 @@ BOOL LocalFileTimeToFileTime(const FILETIME* localTime, LPFILETIME utcTime) {
     rest += kTicksPerSecond;
     --seconds;
   }
-  // The wall-clock reading broken down without a zone, then handed to
-  // mktime, which finds the moment that shows it in the local zone.
-  time_t wall = static_cast<time_t>(seconds);
+  // The moment that shows this wall-clock reading in the local zone: the
+  // zone's offset at a first guess, then at the moment that guess gives
+  // (they differ only next to a change of offset, such as summer time).
+  ReadZoneIfChanged();
+  const time_t wall = static_cast<time_t>(seconds);
+  time_t utc = wall;
   struct tm parts;
-  if (!gmtime_r(&wall, &parts)) return FALSE;
-  parts.tm_isdst = -1;  // let the zone's rules decide whether summer time applies
-  errno = 0;
-  time_t utc = mktime(&parts);
-  // -1 is also a real moment (1969-12-31 23:59:59 UTC); only errno tells.
-  if (utc == static_cast<time_t>(-1) && errno != 0) return FALSE;
+  for (int i = 0; i < 2; ++i) {
+    if (!localtime_r(&utc, &parts)) return FALSE;
+    utc = wall - parts.tm_gmtoff;
+  }
   SetTicks(utcTime, TicksOfUnix(static_cast<int64_t>(utc)) + rest);
   return TRUE;
 }
@@ -129,6 +147,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* utcTime, LPFILETIME localTime) {
     rest += kTicksPerSecond;
     --seconds;
   }
+  ReadZoneIfChanged();
   time_t moment = static_cast<time_t>(seconds);
   struct tm parts;
   if (!localtime_r(&moment, &parts)) return FALSE;
