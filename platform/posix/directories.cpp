@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/posix/attributes.h"
+#include "platform/posix/filetime.h"
 #include "platform/posix/standin.h"
 #include "platform/posix/win_files.h"
 
@@ -67,17 +68,6 @@ bool PatternMatches(const std::string& pattern, const char* name) {
          WildcardMatch(pattern.substr(0, n - 2).c_str(), name);
 }
 
-// Windows counts file times in 100 ns from 1601-01-01.
-FILETIME ToFileTime(const struct timespec& t) {
-  constexpr uint64_t kEpochDifference = 11644473600ull;  // seconds from 1601 to 1970
-  uint64_t ticks = (static_cast<uint64_t>(t.tv_sec) + kEpochDifference) * 10000000ull +
-                   static_cast<uint64_t>(t.tv_nsec) / 100;
-  FILETIME ft;
-  ft.dwLowDateTime = static_cast<DWORD>(ticks);
-  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  return ft;
-}
-
 // Fills the search data for the item at nativePath, of which ansiName is the
 // name to report. False when it is gone.
 bool Describe(const std::string& nativePath, const std::string& ansiName, WIN32_FIND_DATAA* data) {
@@ -97,9 +87,9 @@ bool Describe(const std::string& nativePath, const std::string& ansiName, WIN32_
   }
   data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(size);
-  data->ftCreationTime = ToFileTime(st.st_mtim);
-  data->ftLastAccessTime = ToFileTime(st.st_atim);
-  data->ftLastWriteTime = ToFileTime(st.st_mtim);
+  data->ftCreationTime = StandinFiletimeOf(st.st_mtim);
+  data->ftLastAccessTime = StandinFiletimeOf(st.st_atim);
+  data->ftLastWriteTime = StandinFiletimeOf(st.st_mtim);
   size_t n = ansiName.size() < MAX_PATH - 1 ? ansiName.size() : MAX_PATH - 1;
   memcpy(data->cFileName, ansiName.data(), n);
   data->cFileName[n] = '\0';
@@ -231,10 +221,7 @@ DWORD GetTempPathA(DWORD size, LPSTR buffer) {
   const char* variable = getenv("TMPDIR");
   std::string folder = variable && *variable ? StandinAnsiName(variable) : std::string("/tmp");
   if (folder.back() != '/' && folder.back() != '\\') folder += '/';
-  // Too small a buffer asks for the size, the terminator included.
-  if (!buffer || folder.size() + 1 > size) return static_cast<DWORD>(folder.size() + 1);
-  memcpy(buffer, folder.c_str(), folder.size() + 1);
-  return static_cast<DWORD>(folder.size());
+  return StandinStringResult(folder, buffer, size);
 }
 
 // No short names exist here: the long form is the path itself, when it names
@@ -244,8 +231,6 @@ DWORD WINAPI StandinGetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD siz
   std::string native = StandinNativePath(shortPath);
   struct stat st;
   if (native.empty() || stat(native.c_str(), &st) != 0) return 0;
-  std::string path = shortPath;  // a copy: the two buffers may be the same
-  if (!longPath || path.size() + 1 > size) return static_cast<DWORD>(path.size() + 1);
-  memcpy(longPath, path.c_str(), path.size() + 1);
-  return static_cast<DWORD>(path.size());
+  // Through a copy: the two buffers may be the same.
+  return StandinStringResult(shortPath, longPath, size);
 }

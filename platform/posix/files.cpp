@@ -11,41 +11,15 @@
 
 #include <string>
 
+#include "platform/posix/filetime.h"
 #include "platform/posix/handles.h"
 #include "platform/posix/standin.h"
 #include "platform/posix/win_files.h"
 
 namespace {
-// FILETIME counts 100 ns from 1601-01-01; this many of them lie before 1970.
-constexpr int64_t kEpochDifference = 116444736000000000LL;
-constexpr int64_t kTicksPerSecond = 10000000LL;
-
 int FdOf(HANDLE file) {
   StandinHandle* h = StandinLookupHandle(file, StandinHandleKind::File);
   return h ? h->fd : -1;
-}
-
-timespec TimespecOf(const FILETIME& ft) {
-  int64_t ticks = (static_cast<int64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime) -
-                  kEpochDifference;
-  int64_t seconds = ticks / kTicksPerSecond, rest = ticks % kTicksPerSecond;
-  if (rest < 0) {
-    rest += kTicksPerSecond;
-    --seconds;
-  }
-  timespec ts;
-  ts.tv_sec = static_cast<time_t>(seconds);
-  ts.tv_nsec = static_cast<long>(rest * 100);
-  return ts;
-}
-
-FILETIME FiletimeOf(const timespec& ts) {
-  int64_t ticks = static_cast<int64_t>(ts.tv_sec) * kTicksPerSecond + ts.tv_nsec / 100 +
-                  kEpochDifference;
-  FILETIME ft;
-  ft.dwLowDateTime = static_cast<DWORD>(ticks);
-  ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
-  return ft;
 }
 }  // namespace
 
@@ -165,8 +139,8 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1] = times[0];
-  if (lastAccess) times[0] = TimespecOf(*lastAccess);
-  if (lastWrite) times[1] = TimespecOf(*lastWrite);
+  if (lastAccess) times[0] = StandinTimespecOf(*lastAccess);
+  if (lastWrite) times[1] = StandinTimespecOf(*lastWrite);
   return futimens(fd, times) == 0;
 }
 
@@ -175,8 +149,8 @@ BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILE
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return FALSE;
   // The status-change time is the nearest POSIX has to a creation time.
-  if (creation) *creation = FiletimeOf(st.st_ctim);
-  if (lastAccess) *lastAccess = FiletimeOf(st.st_atim);
-  if (lastWrite) *lastWrite = FiletimeOf(st.st_mtim);
+  if (creation) *creation = StandinFiletimeOf(st.st_ctim);
+  if (lastAccess) *lastAccess = StandinFiletimeOf(st.st_atim);
+  if (lastWrite) *lastWrite = StandinFiletimeOf(st.st_mtim);
   return TRUE;
 }

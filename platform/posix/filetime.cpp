@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "platform/posix/filetime.h"
 #include "platform/posix/win_files.h"
 
 namespace {
@@ -65,7 +66,34 @@ void CivilFromDays(int64_t z, int64_t* y, int* m, int* d) {
 
 // FILETIME ticks of a Unix time and back.
 int64_t TicksOfUnix(int64_t seconds) { return seconds * kTicksPerSecond + kEpochDifference; }
+
+// Whole Unix seconds of a FILETIME and the ticks left over, rounded down
+// also before 1970.
+void SplitTicks(const FILETIME* ft, int64_t* seconds, int64_t* rest) {
+  int64_t ticks = TicksOf(ft) - kEpochDifference;
+  *seconds = ticks / kTicksPerSecond;
+  *rest = ticks % kTicksPerSecond;
+  if (*rest < 0) {
+    *rest += kTicksPerSecond;
+    --*seconds;
+  }
+}
 }  // namespace
+
+timespec StandinTimespecOf(const FILETIME& ft) {
+  int64_t seconds, rest;
+  SplitTicks(&ft, &seconds, &rest);
+  timespec ts;
+  ts.tv_sec = static_cast<time_t>(seconds);
+  ts.tv_nsec = static_cast<long>(rest * 100);
+  return ts;
+}
+
+FILETIME StandinFiletimeOf(const timespec& ts) {
+  FILETIME ft;
+  SetTicks(&ft, TicksOfUnix(static_cast<int64_t>(ts.tv_sec)) + ts.tv_nsec / 100);
+  return ft;
+}
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft) {
   if (!st || !ft) return FALSE;
@@ -106,24 +134,19 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st) {
 // costs a look at /etc/localtime for every extracted file. The zone is read
 // again when TZ changes.
 static void ReadZoneIfChanged() {
-  static std::string lastTz;
-  static bool read = false;
+  // "=" + TZ when it is set, "" when not; the first call never matches.
+  static std::string lastTz = "\x01";
   const char* tz = getenv("TZ");
   std::string now = tz ? std::string("=") + tz : std::string();
-  if (read && now == lastTz) return;
+  if (now == lastTz) return;
   tzset();
   lastTz = now;
-  read = true;
 }
 
 BOOL LocalFileTimeToFileTime(const FILETIME* localTime, LPFILETIME utcTime) {
   if (!localTime || !utcTime) return FALSE;
-  int64_t ticks = TicksOf(localTime) - kEpochDifference;
-  int64_t seconds = ticks / kTicksPerSecond, rest = ticks % kTicksPerSecond;
-  if (rest < 0) {
-    rest += kTicksPerSecond;
-    --seconds;
-  }
+  int64_t seconds, rest;
+  SplitTicks(localTime, &seconds, &rest);
   // The moment that shows this wall-clock reading in the local zone: the
   // zone's offset at a first guess, then at the moment that guess gives
   // (they differ only next to a change of offset, such as summer time).
@@ -141,12 +164,8 @@ BOOL LocalFileTimeToFileTime(const FILETIME* localTime, LPFILETIME utcTime) {
 
 BOOL FileTimeToLocalFileTime(const FILETIME* utcTime, LPFILETIME localTime) {
   if (!utcTime || !localTime) return FALSE;
-  int64_t ticks = TicksOf(utcTime) - kEpochDifference;
-  int64_t seconds = ticks / kTicksPerSecond, rest = ticks % kTicksPerSecond;
-  if (rest < 0) {
-    rest += kTicksPerSecond;
-    --seconds;
-  }
+  int64_t seconds, rest;
+  SplitTicks(utcTime, &seconds, &rest);
   ReadZoneIfChanged();
   time_t moment = static_cast<time_t>(seconds);
   struct tm parts;

@@ -67,15 +67,17 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   return CopyOut(StandinAnsiName(path), buffer, size);
 }
 
+DWORD StandinStringResult(const std::string& text, LPSTR buffer, DWORD size) {
+  if (!buffer || text.size() + 1 > size) return static_cast<DWORD>(text.size() + 1);
+  memcpy(buffer, text.c_str(), text.size() + 1);
+  return static_cast<DWORD>(text.size());
+}
+
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
   if (!name) return 0;
   const char* value = getenv(name);
   if (!value) return 0;
-  size_t len = strlen(value);
-  // Too small a buffer (or none) asks for the size with the NUL included.
-  if (!buffer || len + 1 > size) return static_cast<DWORD>(len + 1);
-  memcpy(buffer, value, len + 1);
-  return static_cast<DWORD>(len);
+  return StandinStringResult(value, buffer, size);
 }
 
 BOOL GetVersionExA(LPOSVERSIONINFOA) {

@@ -14,6 +14,11 @@ std::string StandinNativePath(const char* path);
 // that code page lacks become '?', as Windows does.
 std::string StandinAnsiName(const char* nativeName);
 
+// The Windows rule for a string result: it is copied with its terminator
+// and its length returned; a buffer too small (or none) gets nothing, and
+// the size needed, terminator included, is returned instead.
+DWORD StandinStringResult(const std::string& text, LPSTR buffer, DWORD size);
+
 // ---- Code pages ----------------------------------------------------------------
 // True when the locale's charset is UTF-8 (or none is named).
 bool StandinLocaleIsUtf8();

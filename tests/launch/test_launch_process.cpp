@@ -18,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "runtime/launch.h"
+#include "support/environment_variable.h"
 
 #if !ZIPSTUB_WIN32
 #  include <sys/stat.h>
@@ -56,25 +57,6 @@ std::string Backslashed(const fs::path& path) {
 }
 
 // ---- The environment -------------------------------------------------------------------
-
-void SetVariable(const char* name, const char* value) {
-#if ZIPSTUB_WIN32
-  SetEnvironmentVariableA(name, value);
-#else
-  if (value) setenv(name, value, 1); else unsetenv(name);
-#endif
-}
-
-std::string Variable(const char* name) {
-#if ZIPSTUB_WIN32
-  char value[32768];
-  DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-  return n > 0 && n < sizeof value ? std::string(value) : std::string();
-#else
-  const char* value = getenv(name);
-  return value ? value : "";
-#endif
-}
 
 // ---- What the child recorded ------------------------------------------------------------
 

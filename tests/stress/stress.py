@@ -21,8 +21,9 @@ SKIP = 77
 BOX_PACKAGE = "Произошла ошибка при работе с пакетом файлов!"
 
 
-def pack(args, tree, out, start):
-    subprocess.run([args.pack, "--stub", args.launcher, "--start", start, "-o", out, tree],
+def pack(args, tree, out, start, store=False):
+    subprocess.run([args.pack, "--stub", args.launcher, "--start", start, "-o", out]
+                   + (["--store"] if store else []) + [tree],
                    check=True, stdout=subprocess.DEVNULL)
     os.chmod(out, 0o755)
 
@@ -174,46 +175,39 @@ def run_expecting_box(args, packed, temp):
     return None
 
 
-def case_readonly(args, root):
+def on_small_mount(args, root, name, options, store, extra_bytes, what):
+    """Packs the program tree (plus extra_bytes of noise) and runs it with its
+    temp directory on a tmpfs mounted with options: the extraction box must
+    show, and nothing may stay on the mount."""
     tree, start = make_program_tree(args, root)
-    packed = os.path.join(root, "ro.exe")
-    pack(args, tree, packed, start)
-    temp = os.path.join(root, "rotemp")
-    if not mount_tmpfs(temp, "ro,size=1m"):
-        print("cannot mount a read-only tmpfs here: skipped")
+    if extra_bytes:
+        with open(os.path.join(tree, "data", "big.bin"), "wb") as f:
+            f.write(os.urandom(extra_bytes))
+    packed = os.path.join(root, name + ".exe")
+    pack(args, tree, packed, start, store)
+    temp = os.path.join(root, name + "-temp")
+    if not mount_tmpfs(temp, options):
+        print(f"cannot mount a tmpfs ({options}) here: skipped")
         return SKIP
     try:
         err = run_expecting_box(args, packed, temp)
         if err:
             return err
         if os.listdir(temp):
-            return f"created in a read-only temp directory: {os.listdir(temp)}"
+            return f"{what}: {os.listdir(temp)}"
     finally:
         subprocess.run(["umount", temp])
     return None
+
+
+def case_readonly(args, root):
+    return on_small_mount(args, root, "ro", "ro,size=1m", False, 0,
+                          "created in a read-only temp directory")
 
 
 def case_fulldisk(args, root):
-    tree, start = make_program_tree(args, root)
-    with open(os.path.join(tree, "data", "big.bin"), "wb") as f:
-        f.write(os.urandom(3 << 20))
-    packed = os.path.join(root, "full.exe")
-    subprocess.run([args.pack, "--stub", args.launcher, "--store", "--start", start,
-                    "-o", packed, tree], check=True, stdout=subprocess.DEVNULL)
-    os.chmod(packed, 0o755)
-    temp = os.path.join(root, "smalltemp")
-    if not mount_tmpfs(temp, "size=1m"):
-        print("cannot mount a tmpfs here: skipped")
-        return SKIP
-    try:
-        err = run_expecting_box(args, packed, temp)
-        if err:
-            return err
-        if os.listdir(temp):
-            return f"left behind on the full disk: {os.listdir(temp)}"
-    finally:
-        subprocess.run(["umount", temp])
-    return None
+    return on_small_mount(args, root, "full", "size=1m", True, 3 << 20,
+                          "left behind on the full disk")
 
 
 def main():

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "launcher/environment.h"
+#include "support/environment_variable.h"
 #include "launcher/messages.h"
 #include "platform/platform.h"
 
@@ -29,38 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // ---- The environment, set and restored -----------------------------------------------
-
-void SetVariable(const char* name, const char* value) {
-#if ZIPSTUB_WIN32
-  SetEnvironmentVariableA(name, value);
-#else
-  if (value) setenv(name, value, 1); else unsetenv(name);
-#endif
-}
-
-// Puts a variable back as it was when the test ends.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-#if ZIPSTUB_WIN32
-    // The C run-time's copy does not follow SetEnvironmentVariableA.
-    char value[32768];
-    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-    had_ = n > 0 && n < sizeof value;
-    if (had_) value_ = value;
-#else
-    const char* value = getenv(name);
-    had_ = value != nullptr;
-    if (had_) value_ = value;
-#endif
-  }
-  ~SavedVariable() { SetVariable(name_, had_ ? value_.c_str() : nullptr); }
-
- private:
-  const char* name_;
-  bool had_;
-  std::string value_;
-};
 
 // A temporary directory of this test's own, removed with its contents.
 class TempDir {

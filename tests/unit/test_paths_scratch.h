@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "support/environment_variable.h"
+
 #if defined(_WIN32)
 #  include <windows.h>
 #  include <winioctl.h>
@@ -35,37 +37,17 @@ inline unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); 
 
 // ---- The temporary-directory variable ---------------------------------------------
 // TMPDIR on Linux, TMP under Windows (read before TEMP); null removes it.
-inline void SetTempVariable(const char* value) {
 #if defined(_WIN32)
-  SetEnvironmentVariableA("TMP", value);
+constexpr char kTempVariable[] = "TMP";
 #else
-  if (value)
-    setenv("TMPDIR", value, 1);
-  else
-    unsetenv("TMPDIR");
+constexpr char kTempVariable[] = "TMPDIR";
 #endif
-}
+inline void SetTempVariable(const char* value) { SetVariable(kTempVariable, value); }
 
 // Keeps the temporary-directory variable of the process as it was.
-class TempVariableGuard {
+class TempVariableGuard : public SavedVariable {
  public:
-  TempVariableGuard() {
-#if defined(_WIN32)
-    char buffer[1024];
-    DWORD n = GetEnvironmentVariableA("TMP", buffer, sizeof buffer);
-    had_ = n > 0 && n < sizeof buffer;
-    if (had_) value_ = buffer;
-#else
-    const char* v = getenv("TMPDIR");
-    had_ = v != nullptr;
-    if (had_) value_ = v;
-#endif
-  }
-  ~TempVariableGuard() { SetTempVariable(had_ ? value_.c_str() : nullptr); }
-
- private:
-  bool had_ = false;
-  std::string value_;
+  TempVariableGuard() : SavedVariable(kTempVariable) {}
 };
 
 // ---- Directory links ----------------------------------------------------------------

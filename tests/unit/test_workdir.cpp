@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/workdir.h"
+#include "support/environment_variable.h"
 #include "platform/platform.h"
 #include "runtime/heap.h"
 #include "runtime/paths.h"
@@ -51,17 +52,6 @@ int RunAsLauncherIfAsked() {
   std::_Exit(work.empty() ? 3 : 0);
 }
 [[maybe_unused]] const int g_launcherChild = RunAsLauncherIfAsked();
-
-void SetVariable(const char* name, const char* value) {
-#if defined(_WIN32)
-  SetEnvironmentVariableA(name, value);
-#else
-  if (value)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
-#endif
-}
 
 // Starts count copies of this program as launchers; their exit codes.
 std::vector<int> RunLaunchers(int count, const std::string& goFile) {
