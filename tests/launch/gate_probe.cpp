@@ -39,8 +39,13 @@ BOOL CALLBACK FindOwnBox(HWND window, LPARAM found) {
   return FALSE;
 }
 
+// Set once the gate has returned: the box-closing thread then ends, so that
+// the process never ends beside a thread that is inside the window calls
+// (which under Wine now and then crashes the exit).
+volatile LONG g_stop = 0;
+
 DWORD WINAPI CloseBoxes(LPVOID) {
-  for (;;) {
+  while (!g_stop) {
     HWND box = nullptr;
     EnumWindows(FindOwnBox, reinterpret_cast<LPARAM>(&box));
     if (box && IsWindowVisible(box)) {
@@ -65,6 +70,7 @@ DWORD WINAPI CloseBoxes(LPVOID) {
     }
     Sleep(10);
   }
+  return 0;
 }
 }  // namespace
 
@@ -90,11 +96,11 @@ int main(int argc, char** argv) {
   LauncherState state;
   state.title = kTitle;
   SetLauncherState(&state);
-  CreateThread(nullptr, 0, CloseBoxes, nullptr, 0, nullptr);
+  HANDLE closer = CreateThread(nullptr, 0, CloseBoxes, nullptr, 0, nullptr);
   CheckEnvironment();
   printf("past the gate\n");
-  // Ended at once: a return would run the C run-time's exit beside the
-  // box-closing thread, which under Wine now and then crashes or hangs.
-  TerminateProcess(GetCurrentProcess(), 3);
+  InterlockedExchange(&g_stop, 1);
+  WaitForSingleObject(closer, INFINITE);
+  CloseHandle(closer);
   return 3;
 }
