@@ -10,17 +10,19 @@ set(_z "${ZIPSTUB_ZLIB_SOURCE}")
 set(_mz "${_z}/contrib/minizip")
 # Small and without unwind tables: .eh_frame would keep every function alive
 # past --gc-sections.
-set(_small -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables)
+set(_small -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
+    -flto -ffat-lto-objects)
 
-# Inflate only: all the stub needs.
+# Inflate only: all the stub needs. Adler-32 is a plain one of ours (see
+# package/adler32_compact.c): raw Deflate data never asks for it.
 add_library(zs_zlib_inflate STATIC
   ${_z}/inflate.c ${_z}/inftrees.c ${_z}/inffast.c
-  ${_z}/adler32.c ${_z}/crc32.c ${_z}/zutil.c)
+  ${CMAKE_SOURCE_DIR}/package/adler32_compact.c ${_z}/crc32.c ${_z}/zutil.c)
 target_include_directories(zs_zlib_inflate SYSTEM PUBLIC ${_z})
 # No -fdata-sections here: with it mingw puts zero-filled statics (the fixed
 # tables built at run time) into .data, where they take room in the file.
 target_compile_options(zs_zlib_inflate PRIVATE -Os -ffunction-sections
-  -fno-asynchronous-unwind-tables -fno-unwind-tables -w)
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -flto -ffat-lto-objects -w)
 # minizip inflates raw Deflate data: no gzip wrapper is ever met (NO_GZIP).
 # The fixed Huffman tables are built on first use instead of stored
 # (BUILDFIXED), and CRC-32 is computed byte by byte with the one 1 KiB table

@@ -2,6 +2,7 @@
 // line through the file layer, and each line (and the whole input as a
 // string) goes through the path rules. Lines must come back as the input
 // split at LF, CR LF, CR and NUL, with nothing lost or invented.
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,18 +53,37 @@ void CheckPathRules(const char* text) {
   if (file.length() > n || dir.length() > n) abort();
   if (dir.length() && !strstr(text, dir.c_str())) abort();
   if (file.length() && !strstr(text, file.c_str())) abort();
-  // A name taken as safe never climbs out: no ".." component survives, and
-  // there is no drive or stream colon.
+  // A name taken as safe never climbs out, by Windows' reading of it: ".."
+  // and components that are ".." once their trailing dots and spaces are
+  // gone step up, the rest step down. It holds no drive or stream colon, no
+  // character that Windows file names cannot hold, and no device name.
   std::string name(text);
   for (char& c : name)
     if (c == '/') c = '\\';
-  if (EntryNameIsSafe(name.c_str())) {
-    if (strchr(text, ':')) abort();
+  for (unsigned codePage : {1251u, 1252u}) {
+    if (!EntryNameIsSafe(name.c_str(), codePage)) continue;
+    if (strpbrk(text, ":\"<>|?*")) abort();
+    for (const char* p = text; *p; ++p)
+      if (static_cast<unsigned char>(*p) < 32) abort();
+    int depth = 0;
     size_t start = 0;
     while (start <= name.size()) {
       size_t end = name.find('\\', start);
       if (end == std::string::npos) end = name.size();
-      if (name.compare(start, end - start, "..") == 0) abort();
+      std::string part = name.substr(start, end - start);
+      while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+      bool climbs = name.compare(start, end - start, "..") == 0 ||
+                    (part.empty() && name.compare(start, 2, "..") == 0);
+      if (climbs && --depth < 0) abort();
+      if (!climbs && !part.empty()) ++depth;
+      std::string stem = part.substr(0, part.find('.'));
+      while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+      for (char& c : stem) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+      for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (stem == device) abort();
+      if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+          isdigit(static_cast<unsigned char>(stem[3])))
+        abort();
       start = end + 1;
     }
   }

@@ -11,24 +11,24 @@ int ExtractPackage() {
   if (state.workDirectory.empty()) return 0;
   if (!ArchiveOpen(state.ownPath.c_str())) return 0;  // nothing is open: no ArchiveClose
 
-  // An archive without entries still gets one attempt, which fails inside
-  // the extraction without writing anything; it does not count against the
-  // package, which is merely empty.
+  // What the walk meets decides, not what the end record claims: every
+  // entry that fails, every header that cannot be read, fails the package,
+  // for a package whose entries do not all arrive would start a
+  // half-extracted program. Only an archive without any entries, as its
+  // directory shows, still gets the one attempt that cannot succeed.
   unz_global_info info = {};
-  int hasEntries = ArchiveGetInfo(&info) == UNZ_OK && info.number_entry > 0;
+  ArchiveGetInfo(&info);
   ArchiveFirstEntry();
-
-  // A package whose entries do not all arrive would start a half-extracted
-  // program: any failed entry fails the whole package.
+  const int empty = ArchiveIsEmpty();
   int failed = 0;
   int r;
   do {
-    if (ArchiveExtractEntry(state.workDirectory.c_str(), 1) != 0 && hasEntries) failed = 1;
+    if (ArchiveExtractEntry(state.workDirectory.c_str(), 1) != 0 && !empty) failed = 1;
     r = ArchiveNextEntry();
   } while (r == UNZ_OK);
   // Walking off the list ends with -100; anything else is a damaged
   // directory behind the entries extracted so far.
-  if (r != UNZ_END_OF_LIST_OF_FILE && hasEntries) failed = 1;
+  if (r != UNZ_END_OF_LIST_OF_FILE) failed = 1;
 
   ArchiveClose();
   return failed ? 0 : 1;

@@ -66,10 +66,18 @@ uint32_t RandomNumber(uint32_t maximum) {
 namespace {
 constexpr int kMaxTries = 10000;
 constexpr uint32_t kLargestNumber = 1000000;
+// What the longest name adds to the temporary directory, with what the
+// removal appends to search it: "$NokTemp1000000$" "\" "*.*".
+constexpr size_t kLongestTail = 16 + 1 + 3;
 }  // namespace
 
 String CreateWorkDirectory() {
-  String prefix = GetTempDirectory() + "$NokTemp";
+  String temp = GetTempDirectory();
+  // Without a temporary directory the names would be relative, and the
+  // package would land in whatever the current directory is. Nor may the
+  // work directory lie deeper than the removal can search.
+  if (temp.empty() || temp.length() + kLongestTail > MAX_PATH - 1) return String();
+  String prefix = temp + "$NokTemp";
   for (int count = 0;;) {
     String candidate = prefix + TextDecimal(RandomNumber(kLargestNumber)) + "$";
     if (++count > kMaxTries) return String();

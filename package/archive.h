@@ -16,3 +16,7 @@ int ArchiveNextEntry();
 int ArchiveClose();
 // The open archive, for the extraction of its current entry; null when none.
 unzFile ArchiveHandle();
+// Nonzero when the open archive has no entries: its end record counts none
+// and its central directory is empty, as the file shows. The one attempt
+// that the walk makes on such an archive fails without meaning damage.
+int ArchiveIsEmpty();

@@ -1,9 +1,9 @@
 // ============================================================================
-// The refusal rules for entry names. Pure string logic, so the fuzzer and the
-// tests of both builds see exactly what the launcher decides.
+// The refusal rules for entry names. Pure string logic, so the fuzzer, the
+// packer and the tests of both builds see exactly what the launcher decides.
 //
-// Windows drops trailing dots and spaces from every path component, so "..."
-// and ".. " climb like ".." does, and "nul.txt " or "CON .txt" still name a
+// Windows drops trailing dots and spaces from path components, so "..." and
+// ".. " climb like ".." does, and "nul.txt " or "CON .txt" still name a
 // device. The rules therefore look at a component as Windows will read it.
 // ============================================================================
 #include "package/entry_name.h"
@@ -14,6 +14,14 @@ namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Characters that no Windows file name holds. ':' has a verdict of its own,
+// and the separators part components.
+bool IsForbidden(char c) {
+  unsigned char b = static_cast<unsigned char>(c);
+  return (b >= 1 && b <= 31) || c == '"' || c == '<' || c == '>' || c == '|' || c == '?' ||
+         c == '*';
+}
 
 // The component only of dots and spaces, with two dots or more.
 bool ClimbsUp(const char* begin, const char* end) {
@@ -34,38 +42,57 @@ bool SameUpper(const char* begin, const char* end, const char* name) {
   return p == end && !*name;
 }
 
+// Windows takes the superscript digits one to three for port numbers too.
+// In the ANSI code pages of the Latin, Greek, Turkish, Hebrew, Arabic,
+// Baltic and Vietnamese scripts they stand at 0xB9, 0xB2 and 0xB3 (Greek
+// has no superscript one); elsewhere those bytes are letters.
+bool IsPortDigit(char c, unsigned ansiCodePage) {
+  if (c >= '0' && c <= '9') return true;
+  unsigned char b = static_cast<unsigned char>(c);
+  bool superscripts = ansiCodePage >= 1252 && ansiCodePage <= 1258;
+  if (!superscripts) return false;
+  return b == 0xB2 || b == 0xB3 || (b == 0xB9 && ansiCodePage != 1253);
+}
+
 // The device is named by what stands before the first dot, without the
 // spaces that Windows drops at its end.
-bool NamesDevice(const char* begin, const char* end) {
+bool NamesDevice(const char* begin, const char* end, unsigned ansiCodePage) {
   const char* stem = begin;
   while (stem < end && *stem != '.') ++stem;
   while (stem > begin && stem[-1] == ' ') --stem;
   static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const char* device : kDevices)
     if (SameUpper(begin, stem, device)) return true;
-  if (stem - begin == 4 && stem[-1] >= '1' && stem[-1] <= '9' &&
-      (SameUpper(begin, stem - 1, "COM") || SameUpper(begin, stem - 1, "LPT")))
-    return true;
-  return false;
+  return stem - begin == 4 && IsPortDigit(stem[-1], ansiCodePage) &&
+         (SameUpper(begin, stem - 1, "COM") || SameUpper(begin, stem - 1, "LPT"));
 }
 
-bool HasColon(const char* begin, const char* end) {
-  for (const char* p = begin; p < end; ++p)
-    if (*p == ':') return true;
-  return false;
+EntryNameVerdict CheckComponent(const char* begin, const char* end, unsigned ansiCodePage) {
+  for (const char* p = begin; p < end; ++p) {
+    if (*p == ':') return kNameColon;
+    if (IsForbidden(*p)) return kNameForbidden;
+  }
+  if (ClimbsUp(begin, end)) return kNameClimbs;
+  if (NamesDevice(begin, end, ansiCodePage)) return kNameDevice;
+  return kNameFits;
 }
 }  // namespace
 
-int EntryNameIsSafe(const char* name) {
-  if (!name) return 0;
+EntryNameVerdict EntryNameCheck(const char* name, unsigned ansiCodePage) {
+  if (!name) return kNameForbidden;
   const char* begin = name;
   for (;;) {
     const char* end = begin;
     while (*end && !IsSeparator(*end)) ++end;
-    if (end > begin &&
-        (ClimbsUp(begin, end) || HasColon(begin, end) || NamesDevice(begin, end)))
-      return 0;
-    if (!*end) return 1;
+    if (end > begin) {
+      EntryNameVerdict verdict = CheckComponent(begin, end, ansiCodePage);
+      if (verdict != kNameFits) return verdict;
+    }
+    if (!*end) return kNameFits;
     begin = end + 1;
   }
+}
+
+int EntryNameIsSafe(const char* name, unsigned ansiCodePage) {
+  return EntryNameCheck(name, ansiCodePage) == kNameFits ? 1 : 0;
 }

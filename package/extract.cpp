@@ -10,6 +10,8 @@
 // ============================================================================
 #include "package/extract.h"
 
+#include <string.h>
+
 #include "package/archive.h"
 #include "package/entry_name.h"
 #include "platform/platform.h"
@@ -84,6 +86,23 @@ int CopyEntryData(unzFile archive, const char* path, uLong expectedSize) {
   return result;
 }
 
+// The canonical full form of composed, as Windows itself will read it, when
+// it lies inside root (the canonical form of the destination, ending with
+// '\'), what it adds to root passes the name rules, and the removal can
+// still reach it: a directory (ending with '\') with the "*.*" of its search
+// behind it, a file as it is, within MAX_PATH - 1 characters. Empty
+// otherwise. Every path that extraction creates is taken from here, so what
+// is checked is exactly what the file system gets.
+String PathInside(const String& root, const String& composed, unsigned ansiCodePage) {
+  String full = GetFullPath(composed.c_str());
+  size_t reach = full.length() + (EndsWithSeparator(full) ? 3 : 0);
+  if (full.empty() || reach > MAX_PATH - 1 || full.length() < root.length() ||
+      memcmp(full.c_str(), root.c_str(), root.length()) != 0 ||
+      !EntryNameIsSafe(full.c_str() + root.length(), ansiCodePage))
+    return String();
+  return full;
+}
+
 // The entry under the cursor, its stored name in the buffer given.
 int ExtractCurrent(unzFile archive, const String& target, int keepPaths, char* stored) {
   unz_file_info info;
@@ -97,8 +116,20 @@ int ExtractCurrent(unzFile archive, const String& target, int keepPaths, char* s
   if (name.empty() && stored[0]) return UNZ_INTERNALERROR;  // memory ran out
   const bool isDirectory = EndsWithSeparator(name) && keepPaths == 1;
   name = keepPaths ? DropDrivePart(name) : GetFileNamePart(name.c_str());
-  // Checked before the data is opened: a refused name writes nothing.
-  if (!EntryNameIsSafe(name.c_str())) return UNZ_BADZIPFILE;
+  // Checked before the data is opened: a refused name writes nothing. The
+  // stored name first, then each path made from it.
+  const unsigned ansiCodePage = GetACP();
+  if (!EntryNameIsSafe(name.c_str(), ansiCodePage)) return UNZ_BADZIPFILE;
+  String root = GetFullPath(target.c_str());
+  if (root.empty()) return UNZ_ERRNO;
+  String directory = keepPaths ? target + GetDirectoryPart(name.c_str()) : target;
+  directory = PathInside(root, directory, ansiCodePage);
+  if (directory.empty()) return UNZ_BADZIPFILE;
+  String path;
+  if (!isDirectory) {
+    path = PathInside(root, target + name, ansiCodePage);
+    if (path.empty()) return UNZ_BADZIPFILE;
+  }
 
   // Only stored and Deflate data can be checked and inflated. Some minizip
   // builds accept method 12 (bzip2) without the means to decompress it and
@@ -107,15 +138,18 @@ int ExtractCurrent(unzFile archive, const String& target, int keepPaths, char* s
     return UNZ_BADZIPFILE;
   result = unzOpenCurrentFile(archive);
   if (result != UNZ_OK) return result;
-  if (keepPaths) MakeSurePathExists((target + GetDirectoryPart(name.c_str())).c_str());
   if (isDirectory) {
     // A directory gets neither date nor attributes; data it might carry is
-    // not looked at.
+    // not looked at. One that cannot be made (a file of that name is in the
+    // way) fails the entry.
     unzCloseCurrentFile(archive);
+    if (!MakeSurePathExists(directory.c_str()) || QueryFileSize(directory.c_str()) != kIsDirectory)
+      return UNZ_ERRNO;
     return UNZ_OK;
   }
+  // A directory that cannot be made shows as the file that cannot be created.
+  if (keepPaths) MakeSurePathExists(directory.c_str());
 
-  String path = target + name;
   result = CopyEntryData(archive, path.c_str(), info.uncompressed_size);
   if (result != UNZ_OK) return result;
   // The entry's seconds are not used: the time is cut to the whole minute.

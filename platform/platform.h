@@ -31,3 +31,11 @@
 typedef BOOL(WINAPI* MakeSureDirectoryPathExistsFn)(const char* path);
 // kernel32's GetLongPathNameA, looked up at run time: Windows 95 lacks it.
 typedef DWORD(WINAPI* GetLongPathNameAFn)(const char* shortPath, char* longPath, DWORD size);
+
+// The wide file calls of the tree removal, looked up at run time in kernel32:
+// a static import of them would keep the launcher from loading on Windows 95.
+typedef HANDLE(WINAPI* FindFirstFileWFn)(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
+typedef BOOL(WINAPI* FindNextFileWFn)(HANDLE search, LPWIN32_FIND_DATAW data);
+typedef BOOL(WINAPI* DeleteFileWFn)(LPCWSTR path);
+typedef BOOL(WINAPI* RemoveDirectoryWFn)(LPCWSTR path);
+typedef BOOL(WINAPI* SetFileAttributesWFn)(LPCWSTR path, DWORD attributes);

@@ -260,10 +260,14 @@ String ReadTextLine(FileId id) {
       break;
     }
     if (length == capacity) {
-      char* grown = static_cast<char*>(MemRealloc(line, capacity + kBufferSize + 1));
+      // Doubled, not grown by a fixed step: a line of n bytes then costs
+      // O(n) copying instead of O(n^2 / 4096).
+      char* grown = capacity <= (SIZE_MAX - 1) / 4
+                        ? static_cast<char*>(MemRealloc(line, 2 * capacity + 1))
+                        : nullptr;
       if (!grown) break;  // out of memory: the line so far is what there is
       line = grown;
-      capacity += kBufferSize;
+      capacity *= 2;
     }
     line[length++] = static_cast<char>(c);
   }

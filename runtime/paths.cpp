@@ -55,29 +55,6 @@ size_t CopyPath(char* buffer, const char* path) {
   return length;
 }
 
-// base (of baseLength characters) followed by tail into buffer; 0 when the
-// result would pass the limit.
-int ComposePath(char* buffer, const char* base, size_t baseLength, const char* tail) {
-  size_t tailLength = strlen(tail);
-  if (baseLength + tailLength > kPathLimit) return 0;
-  memcpy(buffer, base, baseLength);
-  memcpy(buffer + baseLength, tail, tailLength + 1);
-  return 1;
-}
-
-bool IsDotName(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// A name of a directory entry that would lead elsewhere when appended to its
-// directory. Windows never delivers one; a POSIX file system allows '\' in a
-// name, which the platform layer would read as a separator ("..\..\x").
-bool HasSeparator(const char* name) {
-  for (const char* p = name; *p; ++p)
-    if (IsSeparator(*p)) return true;
-  return false;
-}
-
 void* g_programInstance;  // a plain pointer: there is no CRT start-up to construct anything
 }  // namespace
 
@@ -155,70 +132,17 @@ int MakeDirectory(const char* path) {
   return CreateDirectoryA(copy, nullptr) ? 1 : 0;
 }
 
-// ---- The removal of a tree -----------------------------------------------------------------
-// Depth-first, one open search per level. A link (junction or symbolic link)
-// is removed as a link and never entered, so nothing outside the tree is
-// touched; attributes are never set through a link either, since that would
-// change what it points to.
-namespace {
-int RemoveTree(const char* directory, const char* pattern, unsigned flags) {
-  char base[kPathLimit + 2];
-  size_t baseLength = strlen(directory);
-  memcpy(base, directory, baseLength);
-  if (base[baseLength - 1] != '\\') base[baseLength++] = '\\';
-  base[baseLength] = '\0';
+// ---- The canonical form of a path ---------------------------------------------------
 
-  char path[kPathLimit + 1];
-  if (!ComposePath(path, base, baseLength, pattern)) return 0;
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(path, &data);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-
-  // Made writable before the walk rather than after it: on a POSIX file
-  // system a read-only directory also guards its entries against deletion.
-  // On Windows the order makes no difference.
-  if (flags & DeleteForce) SetFileAttributesA(base, FILE_ATTRIBUTE_NORMAL);
-
-  do {
-    const char* name = data.cFileName;
-    if (IsDotName(name) || HasSeparator(name)) continue;
-    // An entry whose path does not fit stays, and so does this directory.
-    if (!ComposePath(path, base, baseLength, name)) continue;
-    DWORD attributes = data.dwFileAttributes;
-    bool isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      if ((flags & DeleteForce) && !isLink) SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(path);  // a file that cannot go keeps this directory, which tells
-    } else if (flags & DeleteRecurse) {
-      if (isLink)
-        RemoveDirectoryA(path);  // the link alone, named without a trailing '\'
-      else
-        RemoveTree(path, pattern, flags);
-    }
-  } while (FindNextFileA(search, &data));
-  FindClose(search);
-
-  return RemoveDirectoryA(base) ? 1 : 0;
-}
-}  // namespace
-
-int DeleteDirectoryTree(const char* directory, const char* pattern, unsigned flags) {
-  if (!directory || !*directory) return 0;
-  size_t length = strlen(directory);
-  if (length > kPathLimit) return 0;
-  if (!pattern || !*pattern) pattern = "*.*";
-
-  // The directory itself may be a link: then the link goes, not what it
-  // points to. Its attributes are asked for without trailing separators,
-  // which would lead through the link.
-  char bare[kPathLimit + 1];
-  memcpy(bare, directory, length + 1);
-  while (length > 1 && IsSeparator(bare[length - 1])) bare[--length] = '\0';
-  DWORD attributes = GetFileAttributesA(bare);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && RemoveDirectoryA(bare) ? 1 : 0;
-
-  return RemoveTree(directory, pattern, flags);
+String GetFullPath(const char* path) {
+  if (!path || !*path) return String();
+  String result;
+  if (!result.Reserve(kPathLimit)) return result;
+  DWORD length = GetFullPathNameA(path, kPathLimit, result.Buffer(), nullptr);
+  // A length of the buffer or more is the size that would have been needed.
+  if (length == 0 || length >= kPathLimit) return String();
+  result.SetLength(length);
+  return result;
 }
 
 // ---- The user's temporary directory --------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "runtime/delete_tree.h"
 #include "runtime/text.h"
 
 // The module handle that GetProgramPath asks about, taken once at start-up
@@ -27,13 +28,11 @@ int64_t QueryFileSize(const char* path);
 // success.
 int MakeDirectory(const char* path);
 
-// Flags of DeleteDirectoryTree.
-constexpr unsigned DeleteRecurse = 1;  // descend into subdirectories
-constexpr unsigned DeleteForce = 2;    // make each item writable before deleting
-// Deletes what matches the pattern in the directory (and below, with
-// DeleteRecurse), then the directory itself. Links are removed, never
-// entered. Nonzero when the directory is gone.
-int DeleteDirectoryTree(const char* directory, const char* pattern, unsigned flags);
+// The canonical full form that Windows itself derives from a path (relative
+// parts resolved, "." and ".." taken out, separators made single '\', trailing
+// dots and spaces dropped); a trailing '\' stays. Empty when there is none or
+// it would not fit in MAX_PATH - 1 characters.
+String GetFullPath(const char* path);
 
 // The user's temporary directory in its long form, ending with '\'; empty
 // when it cannot be found.

@@ -49,9 +49,11 @@ DWORD GetFileAttributesA(LPCSTR path) {
   return attributes;
 }
 
-BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
-  std::string native = StandinTrimSeparators(StandinNativePath(path));
+namespace {
+BOOL SetNativeAttributes(const std::string& path, DWORD attributes) {
+  std::string native = StandinTrimSeparators(path);
   if (native.empty()) return FALSE;
+  StandinReportChange(native);
   struct stat st;
   if (lstat(native.c_str(), &st) != 0) return FALSE;
   if (S_ISLNK(st.st_mode)) return TRUE;
@@ -65,9 +67,9 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
   return chmod(native.c_str(), mode) == 0 ? TRUE : FALSE;
 }
 
-BOOL DeleteFileA(LPCSTR path) {
-  std::string native = StandinNativePath(path);
+BOOL DeleteNativeFile(const std::string& native) {
   if (native.empty()) return FALSE;
+  StandinReportChange(native);
   struct stat st;
   if (lstat(native.c_str(), &st) != 0) return FALSE;
   if (S_ISDIR(st.st_mode)) {
@@ -81,3 +83,16 @@ BOOL DeleteFileA(LPCSTR path) {
   }
   return unlink(native.c_str()) == 0 ? TRUE : FALSE;
 }
+}  // namespace
+
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
+  return SetNativeAttributes(StandinNativePath(path), attributes);
+}
+
+BOOL WINAPI StandinSetFileAttributesW(LPCWSTR path, DWORD attributes) {
+  return SetNativeAttributes(StandinNativePathW(path), attributes);
+}
+
+BOOL DeleteFileA(LPCSTR path) { return DeleteNativeFile(StandinNativePath(path)); }
+
+BOOL WINAPI StandinDeleteFileW(LPCWSTR path) { return DeleteNativeFile(StandinNativePathW(path)); }

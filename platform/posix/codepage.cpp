@@ -4,6 +4,7 @@
 // Windows does. Text that leaves the process (paths, the message box) is
 // converted to the locale's charset: UTF-8 unless the locale names another.
 // ============================================================================
+#include <errno.h>
 #include <iconv.h>
 #include <stdlib.h>
 #include <string.h>
@@ -108,27 +109,66 @@ std::string StandinAnsiToLocale(const char* text) {
   return out;
 }
 
-std::string StandinNativePath(const char* path) {
-  if (!path) return "";
-  std::string p = StandinLocaleIsUtf8() ? Cp1251ToUtf8(path) : std::string(path);
+namespace {
+std::string WithSlashes(std::string p) {
   for (char& c : p)
     if (c == '\\') c = '/';
   return p;
 }
 
-std::string StandinAnsiName(const char* nativeName) {
-  if (!nativeName) return "";
-  if (!StandinLocaleIsUtf8()) return nativeName;
-  std::string out;
+// UTF-16 into code points; false for a lone surrogate.
+bool DecodeUtf16(const WCHAR* text, std::u32string* out) {
+  for (const WCHAR* p = text; *p; ++p) {
+    char32_t c = *p;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (p[1] < 0xDC00 || p[1] > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+    out->push_back(c);
+  }
+  return true;
+}
+
+void AppendUtf16(std::u16string& out, unsigned cp) {
+  if (cp < 0x10000) {
+    out += static_cast<char16_t>(cp);
+  } else {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  }
+}
+
+void AppendUtf8Any(std::string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    AppendUtf8(out, cp);
+    return;
+  }
+  out += static_cast<char>(0xF0 | (cp >> 18));
+  out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+// The code points of a native name: UTF-8 in a UTF-8 locale (a malformed
+// byte stands for itself as U+FFFD), else the bytes read as code page 1251.
+std::u32string NativeCodePoints(const char* nativeName) {
+  std::u32string out;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(nativeName);
+  if (!StandinLocaleIsUtf8()) {
+    for (; *p; ++p) out += Cp1251ToUnicode(*p);
+    return out;
+  }
   while (*p) {
-    unsigned u = *p;
+    char32_t u = *p;
     int extra = 0;
     if (u < 0x80) extra = 0;
     else if ((u & 0xE0) == 0xC0) { u &= 0x1F; extra = 1; }
     else if ((u & 0xF0) == 0xE0) { u &= 0x0F; extra = 2; }
     else if ((u & 0xF8) == 0xF0) { u &= 0x07; extra = 3; }
-    else { out += '?'; ++p; continue; }
+    else { out += 0xFFFD; ++p; continue; }
     ++p;
     bool ok = true;
     for (int i = 0; i < extra; ++i) {
@@ -136,13 +176,83 @@ std::string StandinAnsiName(const char* nativeName) {
       u = (u << 6) | (*p & 0x3F);
       ++p;
     }
-    out += ok ? UnicodeTo1251(u) : '?';
+    out += ok ? u : 0xFFFD;
   }
+  return out;
+}
+}  // namespace
+
+std::string StandinNativePath(const char* path) {
+  if (!path) return "";
+  if (strlen(path) >= MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return "";
+  }
+  return WithSlashes(StandinLocaleIsUtf8() ? Cp1251ToUtf8(path) : std::string(path));
+}
+
+std::string StandinNativePathW(const WCHAR* path) {
+  if (!path) return "";
+  std::u32string points;
+  if (!DecodeUtf16(path, &points)) {
+    errno = EINVAL;
+    return "";
+  }
+  size_t units = 0;
+  while (path[units]) ++units;
+  if (units >= MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return "";
+  }
+  std::string out;
+  for (char32_t c : points) {
+    if (StandinLocaleIsUtf8())
+      AppendUtf8Any(out, c);
+    else
+      out += UnicodeTo1251(static_cast<unsigned>(c));
+  }
+  return WithSlashes(out);
+}
+
+std::u16string StandinWideName(const char* nativeName) {
+  std::u16string out;
+  if (!nativeName) return out;
+  for (char32_t c : NativeCodePoints(nativeName)) AppendUtf16(out, c);
+  return out;
+}
+
+std::string StandinAnsiName(const char* nativeName) {
+  if (!nativeName) return "";
+  if (!StandinLocaleIsUtf8()) return nativeName;
+  std::string out;
+  for (char32_t c : NativeCodePoints(nativeName)) out += UnicodeTo1251(static_cast<unsigned>(c));
   return out;
 }
 
 UINT GetACP() { return 1251; }
 UINT GetOEMCP() { return StandinOemCodePage(); }
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR target,
+                        int targetLength) {
+  if (!source || sourceLength < -1 || targetLength < 0) return 0;
+  size_t n = sourceLength == -1 ? strlen(source) + 1 : static_cast<size_t>(sourceLength);
+  const uint16_t* oem = StandinOemCodePage() == 866 ? kCp866 : kCp437;
+  std::u16string out;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char b = static_cast<unsigned char>(source[i]);
+    if (b < 0x80)
+      out += static_cast<char16_t>(b);
+    else if (codePage == CP_OEMCP)
+      out += static_cast<char16_t>(oem[b - 0x80]);
+    else
+      out += static_cast<char16_t>(Cp1251ToUnicode(b));
+  }
+  // Without a buffer the size needed; with one too small, nothing.
+  if (targetLength == 0) return static_cast<int>(out.size());
+  if (!target || out.size() > static_cast<size_t>(targetLength)) return 0;
+  memcpy(target, out.data(), out.size() * sizeof(WCHAR));
+  return static_cast<int>(out.size());
+}
 
 BOOL OemToCharA(LPCSTR source, LPSTR target) {
   if (!source || !target) return FALSE;

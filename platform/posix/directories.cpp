@@ -31,9 +31,10 @@ constexpr unsigned kSearchMark = 0x5A534653u;
 
 struct Search {
   unsigned mark;
+  bool wide;            // a search of the wide calls: names as UTF-16
   DIR* dir;             // null for the look-up of one item
   std::string folder;   // native, with a trailing '/'
-  std::string pattern;  // the last component, in the ANSI code page
+  std::string pattern;  // the last component: ANSI for the ANSI calls, native for the wide
 };
 
 bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
@@ -68,40 +69,66 @@ bool PatternMatches(const std::string& pattern, const char* name) {
          WildcardMatch(pattern.substr(0, n - 2).c_str(), name);
 }
 
-// Fills the search data for the item at nativePath, of which ansiName is the
-// name to report. False when it is gone.
-bool Describe(const std::string& nativePath, const std::string& ansiName, WIN32_FIND_DATAA* data) {
+// What a search reports of one item, before its name takes the form of the
+// ANSI or the wide calls.
+struct Found {
+  DWORD attributes;
+  uint64_t size;
+  FILETIME written, accessed;
+};
+
+// The facts of the item at nativePath; false when it is gone.
+bool Describe(const std::string& nativePath, Found* found) {
   struct stat st;
   if (lstat(nativePath.c_str(), &st) != 0) return false;
-  memset(data, 0, sizeof *data);
-  data->dwFileAttributes = StandinAttributesOf(st, nativePath.c_str());
-  uint64_t size = 0;
+  found->attributes = StandinAttributesOf(st, nativePath.c_str());
+  found->size = 0;
   if (S_ISREG(st.st_mode)) {
-    size = static_cast<uint64_t>(st.st_size);
+    found->size = static_cast<uint64_t>(st.st_size);
   } else if (S_ISLNK(st.st_mode)) {
     // The size of what the path names, as far as it is a file; the link is
     // still reported as a link.
     struct stat target;
     if (stat(nativePath.c_str(), &target) == 0 && S_ISREG(target.st_mode))
-      size = static_cast<uint64_t>(target.st_size);
+      found->size = static_cast<uint64_t>(target.st_size);
   }
-  data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
-  data->nFileSizeLow = static_cast<DWORD>(size);
-  data->ftCreationTime = StandinFiletimeOf(st.st_mtim);
-  data->ftLastAccessTime = StandinFiletimeOf(st.st_atim);
-  data->ftLastWriteTime = StandinFiletimeOf(st.st_mtim);
-  size_t n = ansiName.size() < MAX_PATH - 1 ? ansiName.size() : MAX_PATH - 1;
-  memcpy(data->cFileName, ansiName.data(), n);
-  data->cFileName[n] = '\0';
+  found->written = StandinFiletimeOf(st.st_mtim);
+  found->accessed = StandinFiletimeOf(st.st_atim);
   return true;
 }
 
-// The next entry of a pattern search, or false at the end.
-bool NextMatch(Search* search, WIN32_FIND_DATAA* data) {
+// The search data of either width; the name is cut to MAX_PATH - 1 units.
+template <typename Data, typename Name>
+void Fill(const Found& found, const Name& name, Data* data) {
+  memset(data, 0, sizeof *data);
+  data->dwFileAttributes = found.attributes;
+  data->nFileSizeHigh = static_cast<DWORD>(found.size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(found.size);
+  data->ftCreationTime = found.written;
+  data->ftLastAccessTime = found.accessed;
+  data->ftLastWriteTime = found.written;
+  size_t n = name.size() < MAX_PATH - 1 ? name.size() : MAX_PATH - 1;
+  for (size_t i = 0; i < n; ++i) data->cFileName[i] = name[i];
+}
+
+bool Report(const Search* search, const std::string& nativePath, const char* nativeName, void* data) {
+  Found found;
+  if (!Describe(nativePath, &found)) return false;
+  if (search->wide)
+    Fill(found, StandinWideName(nativeName), static_cast<WIN32_FIND_DATAW*>(data));
+  else
+    Fill(found, StandinAnsiName(nativeName), static_cast<WIN32_FIND_DATAA*>(data));
+  return true;
+}
+
+// The next entry of a pattern search, or false at the end. The ANSI calls
+// match the ANSI form of each name, as Windows does; the wide calls the name
+// itself.
+bool NextMatch(Search* search, void* data) {
   while (struct dirent* entry = readdir(search->dir)) {
-    std::string ansi = StandinAnsiName(entry->d_name);
-    if (!PatternMatches(search->pattern, ansi.c_str())) continue;
-    if (Describe(search->folder + entry->d_name, ansi, data)) return true;
+    std::string name = search->wide ? std::string(entry->d_name) : StandinAnsiName(entry->d_name);
+    if (!PatternMatches(search->pattern, name.c_str())) continue;
+    if (Report(search, search->folder + entry->d_name, entry->d_name, data)) return true;
   }
   return false;
 }
@@ -117,39 +144,32 @@ void Release(Search* search) {
   search->mark = 0;
   delete search;
 }
-}  // namespace
 
-HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
-  if (!pattern || !data) return INVALID_HANDLE_VALUE;
-  std::string native = StandinNativePath(pattern);
+// native: the whole pattern in the file system's form; last: its last
+// component, in the form the search matches names in.
+HANDLE FindFirst(bool wide, const std::string& native, const std::string& last, void* data) {
   if (native.empty()) return INVALID_HANDLE_VALUE;
-
-  // The last component, taken from the ANSI form so that it matches the
-  // ANSI names that the search reports.
-  std::string ansi = pattern;
-  size_t cut = ansi.find_last_of("\\/");
-  std::string last = cut == std::string::npos ? ansi : ansi.substr(cut + 1);
-
   if (!HasWildcard(last)) {
     // One item. Trailing separators are dropped so that a link is looked at
     // itself; "/" is the root, a directory like any other here.
     std::string bare = StandinTrimSeparators(native);
     size_t slash = bare.find_last_of('/');
     std::string name = bare == "/" || slash == std::string::npos ? bare : bare.substr(slash + 1);
-    if (!Describe(bare, StandinAnsiName(name.c_str()), data)) return INVALID_HANDLE_VALUE;
-    if (bare.size() != native.size() && !(data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    Search probe{kSearchMark, wide, nullptr, std::string(), std::string()};
+    if (!Report(&probe, bare, name.c_str(), data)) return INVALID_HANDLE_VALUE;
+    DWORD attributes = *static_cast<DWORD*>(data);  // dwFileAttributes leads both layouts
+    if (bare.size() != native.size() && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       errno = ENOTDIR;
       return INVALID_HANDLE_VALUE;
     }
-    Search* search = new Search{kSearchMark, nullptr, std::string(), std::string()};
-    return search;
+    return new Search{kSearchMark, wide, nullptr, std::string(), std::string()};
   }
 
   size_t slash = native.find_last_of('/');
   std::string folder = slash == std::string::npos ? std::string("./") : native.substr(0, slash + 1);
   DIR* dir = opendir(folder.c_str());
   if (!dir) return INVALID_HANDLE_VALUE;
-  Search* search = new Search{kSearchMark, dir, folder, last};
+  Search* search = new Search{kSearchMark, wide, dir, folder, last};
   if (!NextMatch(search, data)) {
     Release(search);
     errno = ENOENT;
@@ -158,14 +178,38 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   return search;
 }
 
-BOOL FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA data) {
+BOOL FindNext(bool wide, HANDLE handle, void* data) {
   Search* search = SearchOf(handle);
-  if (!search || !data) return FALSE;
+  if (!search || search->wide != wide || !data) return FALSE;
   if (!search->dir || !NextMatch(search, data)) {
     errno = ENOENT;  // no more files
     return FALSE;
   }
   return TRUE;
+}
+}  // namespace
+
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+  if (!pattern || !data) return INVALID_HANDLE_VALUE;
+  // The last component, taken from the ANSI form so that it matches the
+  // ANSI names that the search reports.
+  std::string ansi = pattern;
+  size_t cut = ansi.find_last_of("\\/");
+  return FindFirst(false, StandinNativePath(pattern),
+                   cut == std::string::npos ? ansi : ansi.substr(cut + 1), data);
+}
+
+BOOL FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA data) { return FindNext(false, handle, data); }
+
+HANDLE WINAPI StandinFindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
+  if (!pattern || !data) return INVALID_HANDLE_VALUE;
+  std::string native = StandinNativePathW(pattern);
+  size_t cut = native.find_last_of('/');
+  return FindFirst(true, native, cut == std::string::npos ? native : native.substr(cut + 1), data);
+}
+
+BOOL WINAPI StandinFindNextFileW(HANDLE handle, LPWIN32_FIND_DATAW data) {
+  return FindNext(true, handle, data);
 }
 
 BOOL FindClose(HANDLE handle) {
@@ -180,14 +224,16 @@ BOOL FindClose(HANDLE handle) {
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   std::string native = StandinNativePath(path);
   if (native.empty()) return FALSE;
+  StandinReportChange(native);
   // Only the owner may enter: the work directory lives in a temporary
   // directory that every user can write, and it holds the package's files.
   return mkdir(native.c_str(), 0700) == 0 ? TRUE : FALSE;
 }
 
-BOOL RemoveDirectoryA(LPCSTR path) {
-  std::string native = StandinNativePath(path);
+namespace {
+BOOL RemoveNativeDirectory(const std::string& native) {
   if (native.empty()) return FALSE;
+  StandinReportChange(native);
   // Without its trailing separators, so that a link is removed as a link
   // (as Windows removes a directory link) and not taken for its target.
   std::string bare = StandinTrimSeparators(native);
@@ -204,6 +250,13 @@ BOOL RemoveDirectoryA(LPCSTR path) {
     return FALSE;
   }
   return rmdir(bare.c_str()) == 0 ? TRUE : FALSE;
+}
+}  // namespace
+
+BOOL RemoveDirectoryA(LPCSTR path) { return RemoveNativeDirectory(StandinNativePath(path)); }
+
+BOOL WINAPI StandinRemoveDirectoryW(LPCWSTR path) {
+  return RemoveNativeDirectory(StandinNativePathW(path));
 }
 
 // ---- Drives -----------------------------------------------------------------------

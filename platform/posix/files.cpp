@@ -45,6 +45,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     default: return INVALID_HANDLE_VALUE;
   }
 
+  if (native.empty()) return INVALID_HANDLE_VALUE;
+  if (wantsWrite || (oflags & O_CREAT)) StandinReportChange(native);
   // Every file is created runnable, as any file can be started on Windows.
   int fd;
   do fd = open(native.c_str(), oflags, 0777);

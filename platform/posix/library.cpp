@@ -18,12 +18,21 @@ struct Library {
   FARPROC proc;
 };
 
+FARPROC Proc(void* function) { return reinterpret_cast<FARPROC>(function); }
+
+// One row a function; a library's handle is its first row.
 Library kLibraries[] = {
-    {"kernel32.dll", "GetLongPathNameA", reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandinGetLongPathNameA))},
+    {"kernel32.dll", "GetLongPathNameA", Proc(reinterpret_cast<void*>(&StandinGetLongPathNameA))},
+    {"kernel32.dll", "FindFirstFileW", Proc(reinterpret_cast<void*>(&StandinFindFirstFileW))},
+    {"kernel32.dll", "FindNextFileW", Proc(reinterpret_cast<void*>(&StandinFindNextFileW))},
+    {"kernel32.dll", "DeleteFileW", Proc(reinterpret_cast<void*>(&StandinDeleteFileW))},
+    {"kernel32.dll", "RemoveDirectoryW", Proc(reinterpret_cast<void*>(&StandinRemoveDirectoryW))},
+    {"kernel32.dll", "SetFileAttributesW", Proc(reinterpret_cast<void*>(&StandinSetFileAttributesW))},
     {"imagehlp.dll", "MakeSureDirectoryPathExists",
-     reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandinMakeSureDirectoryPathExists))},
+     Proc(reinterpret_cast<void*>(&StandinMakeSureDirectoryPathExists))},
 };
 
+std::string g_hiddenProcedure;
 std::string g_hidden;
 
 // The file-name part of a library path, with ".dll" added when it has no dot.
@@ -38,6 +47,7 @@ std::string BaseName(const char* path) {
 }  // namespace
 
 void StandinHideLibrary(const char* fileName) { g_hidden = fileName ? fileName : ""; }
+void StandinHideProcedure(const char* procName) { g_hiddenProcedure = procName ? procName : ""; }
 
 HMODULE LoadLibraryA(LPCSTR fileName) {
   if (!fileName) return nullptr;
@@ -54,11 +64,11 @@ HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD flags) {
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
-  if (!module || !procName) return nullptr;
-  for (Library& lib : kLibraries) {
-    if (&lib != module) continue;
-    return strcmp(procName, lib.procName) == 0 ? lib.proc : nullptr;
-  }
+  if (!module || !procName || g_hiddenProcedure == procName) return nullptr;
+  const Library* handle = static_cast<const Library*>(module);
+  for (const Library& lib : kLibraries)
+    if (strcasecmp(lib.fileName, handle->fileName) == 0 && strcmp(procName, lib.procName) == 0)
+      return lib.proc;
   return nullptr;
 }
 

@@ -13,6 +13,7 @@
 BOOL WINAPI StandinMakeSureDirectoryPathExists(LPCSTR path) {
   if (!path) return FALSE;
   std::string native = StandinNativePath(path);
+  if (native.empty()) return FALSE;
   // Most calls find the whole path there already (every entry of a package
   // asks for its directory): one look settles them.
   size_t last = native.find_last_of('/');
@@ -23,6 +24,7 @@ BOOL WINAPI StandinMakeSureDirectoryPathExists(LPCSTR path) {
   for (size_t i = 1; i < native.size(); ++i) {
     if (native[i] != '/' || native[i - 1] == '/') continue;
     std::string prefix = native.substr(0, i);
+    StandinReportChange(prefix);
     if (mkdir(prefix.c_str(), 0777) == 0) continue;
     struct stat st;
     // Existing directories are passed through, as links to them are: the

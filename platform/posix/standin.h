@@ -9,7 +9,13 @@
 // ---- Paths ------------------------------------------------------------------
 // A path as the launcher writes it (ANSI code page 1251, '\' or '/') turned
 // into the file system's form ('/', UTF-8 where the locale asks for it).
+// Like Windows' ANSI calls, the stand-in takes paths of at most MAX_PATH - 1
+// characters: a longer one gives "" (errno ENAMETOOLONG), which names nothing.
 std::string StandinNativePath(const char* path);
+// The same for a UTF-16 path of the wide calls; "" for a malformed one too.
+std::string StandinNativePathW(const WCHAR* path);
+// A name from the file system as UTF-16, for the wide searches.
+std::u16string StandinWideName(const char* nativeName);
 // A name from the file system turned back into the ANSI code page; characters
 // that code page lacks become '?', as Windows does.
 std::string StandinAnsiName(const char* nativeName);
@@ -18,6 +24,16 @@ std::string StandinAnsiName(const char* nativeName);
 // and its length returned; a buffer too small (or none) gets nothing, and
 // the size needed, terminator included, is returned instead.
 DWORD StandinStringResult(const std::string& text, LPSTR buffer, DWORD size);
+
+// ---- Watching the file system --------------------------------------------------
+// Called with the native path before every call that creates, changes or
+// removes something: a file created or opened for writing, a directory made
+// or removed, attributes set, a file deleted. For oracles that must see every
+// path the launcher hands over, whatever the call makes of it. Null (the
+// start) calls nothing.
+typedef void (*StandinChangeHook)(const char* nativePath);
+void StandinSetChangeHook(StandinChangeHook hook);
+void StandinReportChange(const std::string& nativePath);
 
 // ---- Code pages ----------------------------------------------------------------
 // True when the locale's charset is UTF-8 (or none is named).
@@ -51,6 +67,14 @@ void StandinSetMessageBoxHook(StandinMessageBoxHook hook);
 // Makes LoadLibraryA fail for a library of this file name ("imagehlp.dll"),
 // as on a Windows that lacks it; an empty name brings every library back.
 void StandinHideLibrary(const char* fileName);
+// Makes GetProcAddress find no function of this name ("FindFirstFileW"), as
+// on a Windows that lacks it; an empty name brings every function back.
+void StandinHideProcedure(const char* procName);
 // The functions that the stand-in's libraries export by name.
 DWORD WINAPI StandinGetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size);
 BOOL WINAPI StandinMakeSureDirectoryPathExists(LPCSTR path);
+HANDLE WINAPI StandinFindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
+BOOL WINAPI StandinFindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data);
+BOOL WINAPI StandinDeleteFileW(LPCWSTR path);
+BOOL WINAPI StandinRemoveDirectoryW(LPCWSTR path);
+BOOL WINAPI StandinSetFileAttributesW(LPCWSTR path, DWORD attributes);

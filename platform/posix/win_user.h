@@ -18,6 +18,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 // Code pages (posix/codepage.cpp): the OEM code page follows the locale as on
 // Windows (866 for Russian, Ukrainian, Belarusian; else 437), ANSI is 1251.
 BOOL OemToCharA(LPCSTR source, LPSTR target);
+// CP_ACP (1251) or CP_OEMCP into UTF-16; no flags are looked at.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR target,
+                        int targetLength);
 UINT GetOEMCP();
 UINT GetACP();
 

@@ -335,12 +335,11 @@ TEST_F(ArchiveTest, DamagedDirectoryRecordStopsTheWalk) {
   ASSERT_NE(ArchiveOpen(tmp_.Write("damaged.zip", file).c_str()), nullptr);
   EXPECT_EQ(ArchiveNextEntry(), UNZ_BADZIPFILE);
   EXPECT_EQ(ArchiveNextEntry(), UNZ_END_OF_LIST_OF_FILE) << "no valid entry after an error";
-  // A damaged first record: the open still succeeds (the cursor is not valid).
+  // A damaged first record: the directory the end record names does not
+  // begin with a central header, so there is no archive to walk.
   Bytes badFirst = Of(kFixturePythonDeflate);
   badFirst[first + 3] = 9;
-  ASSERT_NE(ArchiveOpen(tmp_.Write("damaged1.zip", badFirst).c_str()), nullptr);
-  EXPECT_EQ(ArchiveFirstEntry(), UNZ_BADZIPFILE);
-  EXPECT_EQ(ArchiveNextEntry(), UNZ_END_OF_LIST_OF_FILE);
+  EXPECT_EQ(ArchiveOpen(tmp_.Write("damaged1.zip", badFirst).c_str()), nullptr);
 }
 
 #if !defined(_WIN32)

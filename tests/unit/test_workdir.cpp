@@ -11,6 +11,7 @@
 #include "support/environment_variable.h"
 #include "platform/platform.h"
 #include "runtime/heap.h"
+#include "runtime/make_path.h"
 #include "runtime/paths.h"
 #include "test_paths_scratch.h"
 
@@ -264,22 +265,41 @@ TEST(WorkDirectory, UnwritableTempDirectoryGivesUpAndLeavesNothing) {
 }
 #endif
 
-TEST(WorkDirectory, WithoutATempDirectoryTheNameIsRelative) {
-  // The temporary directory is missing: GetTempDirectory gives "", and the
-  // work directory is made in the current directory.
+// A directory below dir whose path is exactly length characters long.
+std::string DeepDirectory(const Dir& d, size_t length) {
+  std::string deep = d.Path("deep");
+  while (deep.size() + 12 < length) deep += std::string(1, scratch::kSep) + "d";
+  deep += scratch::kSep;
+  deep += std::string(length - deep.size(), 'x');
+  EXPECT_TRUE(MakeSurePathExists((deep + scratch::kSep).c_str())) << deep;
+  return deep;
+}
+
+TEST(WorkDirectory, WithoutAUsableTempDirectoryNothingIsCreated) {
+  // A temporary directory that is missing gives "" from GetTempDirectory; one
+  // so deep that the removal could not search the work directory inside it
+  // ("$NokTemp1000000$\*.*" behind it passes MAX_PATH - 1) is no use either.
+  // Neither may send the package into the current directory as a relative
+  // name.
   Dir d("relative");
   scratch::TempVariableGuard guard;
-  scratch::SetTempVariable(d.Path("missing").c_str());
-  fs::path before = fs::current_path();
-  fs::current_path(d.Native(""));
+  const size_t fits = MAX_PATH - 1 - 20 - 1;  // and its trailing separator
+  for (const std::string& temp : {d.Path("missing"), DeepDirectory(d, fits + 1)}) {
+    scratch::SetTempVariable(temp.c_str());
+    fs::path before = fs::current_path();
+    fs::current_path(d.Native(""));
+    String work = CreateWorkDirectory();
+    fs::current_path(before);
+    EXPECT_TRUE(work.empty()) << temp << ": " << work.c_str();
+    for (const auto& e : fs::directory_iterator(d.Native("")))
+      EXPECT_FALSE(IsWorkDirectoryName(e.path().filename().string())) << e.path();
+  }
+  // One character less and the work directory fits.
+  std::string deep = DeepDirectory(d, fits);
+  scratch::SetTempVariable(deep.c_str());
   String work = CreateWorkDirectory();
-  fs::current_path(before);
-  ASSERT_FALSE(work.empty());
-  std::string path = work.c_str();
-  ASSERT_EQ(path.back(), '\\');
-  std::string name = path.substr(0, path.size() - 1);
-  EXPECT_TRUE(IsWorkDirectoryName(name)) << path;
-  EXPECT_TRUE(d.IsFolder(name));
+  ASSERT_FALSE(work.empty()) << deep;
+  EXPECT_EQ(DeleteDirectoryTree(work.c_str(), "*.*", DeleteRecurse | DeleteForce), 1);
 }
 
 TEST(WorkDirectory, LaunchersAtOnceGetDistinctDirectories) {
