@@ -15,16 +15,25 @@ namespace pack {
 namespace {
 
 TEST(PackNames, WhatWindowsCannotHold) {
-  struct Case { const char* name; bool ok; } cases[] = {
-      {"hello.exe", true},  {"ProgStart.name", true}, {".hidden", true},  {"a b", true},
-      {"con", false},       {"CON.txt", false},       {"nul", false},     {"Com1.log", false},
-      {"lpt9", false},      {"com0", true},           {"console", true},  {"conin$", false},
-      {"a:b", false},       {"a\\b", false},          {"a*b", false},     {"a?b", false},
-      {"a\"b", false},      {"a<b", false},           {"a>b", false},     {"a|b", false},
-      {"tab\there", false}, {"dot.", false},          {"space ", false},  {"", false},
-      {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", true},  // "Привет"
+  // The component in UTF-8 and as the launcher reads it in ANSI code page
+  // 1251 (plain ASCII reads the same).
+  struct Case { const char* name; const char* view; bool ok; } cases[] = {
+      {"hello.exe", nullptr, true},  {"ProgStart.name", nullptr, true}, {".hidden", nullptr, true},
+      {"a b", nullptr, true},        {"con", nullptr, false},           {"CON.txt", nullptr, false},
+      {"nul", nullptr, false},       {"Com1.log", nullptr, false},      {"lpt9", nullptr, false},
+      {"com0", nullptr, false},      {"console", nullptr, true},        {"conin$", nullptr, false},
+      {"a:b", nullptr, false},       {"a\\b", nullptr, false},         {"a*b", nullptr, false},
+      {"a?b", nullptr, false},       {"a\"b", nullptr, false},          {"a<b", nullptr, false},
+      {"a>b", nullptr, false},       {"a|b", nullptr, false},           {"tab\there", nullptr, false},
+      {"dot.", nullptr, false},      {"space ", nullptr, false},        {"", nullptr, false},
+      {"...", nullptr, false},
+      {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xCF\xF0\xE8\xE2\xE5\xF2", true},  // "Привет"
+      {"COM\xD0\x86", "COM\xB2", true},  // COMІ: in 1251 0xB2 is a letter
   };
-  for (const Case& c : cases) EXPECT_EQ(WindowsNameProblem(c.name).empty(), c.ok) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(WindowsNameProblem(c.name, c.view ? c.view : c.name, 1251).empty(), c.ok) << c.name;
+  // In 1252, the same byte is a superscript two: COM² is a port.
+  EXPECT_FALSE(WindowsNameProblem("COM\xC2\xB2", "COM\xB2", 1252).empty());
 }
 
 TEST(PackNames, FoldingMatchesWindowsCaseRules) {

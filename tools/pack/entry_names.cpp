@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "package/entry_name.h"
+
 namespace pack {
 
 // ---- UTF-8 ---------------------------------------------------------------------
@@ -52,37 +54,28 @@ std::string EncodeUtf8(const std::u32string& text) {
 }
 
 // ---- What Windows refuses --------------------------------------------------------
-namespace {
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// CON, PRN, AUX, NUL, COM1-9, LPT1-9 name devices in every directory, with
-// any extension: "nul.txt" opens the null device, not a file.
-bool IsDeviceName(const std::string& component) {
-  std::string base = component.substr(0, component.find('.'));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) c = AsciiUpper(c);
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (const char* d : kDevices)
-    if (base == d) return true;
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
-}
-
-}  // namespace
-
-std::string WindowsNameProblem(const std::string& component) {
+std::string WindowsNameProblem(const std::string& component, const std::string& ansiView,
+                               unsigned ansiCodePage) {
   if (component.empty()) return "has an empty name";
-  for (unsigned char c : component) {
-    if (c < 0x20) return "holds a control character, which Windows file names cannot";
-    if (c && strchr("<>:\"/\\|?*", c))
-      return std::string("holds the character '") + static_cast<char>(c) +
-             "', which Windows file names cannot";
+  if (component.find('\\') != std::string::npos)
+    return "holds the character '\\', which Windows file names cannot";
+  switch (EntryNameCheck(ansiView.c_str(), ansiCodePage)) {
+    case kNameFits: break;
+    case kNameClimbs: return "leads out of the directory it is in";
+    case kNameColon: return "holds the character ':', which Windows file names cannot";
+    case kNameForbidden:
+      for (unsigned char c : component) {
+        if (c < 0x20) return "holds a control character, which Windows file names cannot";
+        if (strchr("\"<>|?*", c))
+          return std::string("holds the character '") + static_cast<char>(c) +
+                 "', which Windows file names cannot";
+      }
+      return "holds a character that Windows file names cannot";
+    case kNameDevice: return "is the name of a Windows device";
   }
   // Windows drops these on creation, so the file would get another name.
   char last = component.back();
   if (last == '.' || last == ' ') return "ends with a dot or a space, which Windows drops";
-  if (IsDeviceName(component)) return "is the name of a Windows device";
   return "";
 }
 

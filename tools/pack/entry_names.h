@@ -6,9 +6,15 @@
 
 namespace pack {
 
-// Why Windows cannot create a file or directory of this name (one path
-// component, UTF-8), or "" when it can.
-std::string WindowsNameProblem(const std::string& component);
+// Why the launcher cannot write a file or directory of this name, or "" when
+// it can. component is one path component in UTF-8; ansiView the same as the
+// launcher reads it, in the ANSI code page ansiCodePage (0 when unknown; then
+// only plain ASCII is judged alike everywhere). What the launcher refuses is
+// decided by its own rule (package/entry_name); the packer refuses beyond
+// that what Windows would change when it creates the name (a trailing dot or
+// space), an empty name, and a '\', which the launcher takes for a separator.
+std::string WindowsNameProblem(const std::string& component, const std::string& ansiView,
+                               unsigned ansiCodePage);
 
 // A form of the name under which two names are equal exactly when Windows
 // takes them for the same file: case is folded for the Latin, Greek and

@@ -25,14 +25,38 @@ std::string Thousands(uint64_t v) {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-void CheckName(const Entry& e) {
+bool IsAscii(const std::string& text) {
+  return std::none_of(text.begin(), text.end(), [](char c) { return c & 0x80; });
+}
+
+// Each component as the launcher will read it: the stored OEM name turned
+// into the ANSI code page that goes with it. A character that code page
+// lacks would reach the launcher as some other one, so it is refused here.
+void CheckName(const Entry& e, unsigned oemCodePage) {
   std::string bare = e.directory ? e.name.substr(0, e.name.size() - 1) : e.name;
+  const unsigned ansi = AnsiCodePageForOem(oemCodePage);
   size_t i = 0;
   while (i <= bare.size()) {
     size_t j = bare.find('/', i);
     if (j == std::string::npos) j = bare.size();
-    std::string problem = WindowsNameProblem(bare.substr(i, j - i));
-    if (!problem.empty()) Fail(e.display, "the name " + Quoted(bare.substr(i, j - i)) + " " + problem);
+    std::string component = bare.substr(i, j - i), view;
+    if (ansi ? !EncodeInCodePage(component, ansi, &view) : !IsAscii(component)) {
+      if (ansi) {
+        // Only a character the OEM code page holds is news here; the others
+        // get their own message when the name is encoded.
+        std::string oem;
+        if (EncodeInCodePage(component, oemCodePage, &oem))
+          Fail(e.display, "the name " + Quoted(component) + " cannot be read by the launcher: code page " +
+                              std::to_string(ansi) + ", which Windows reads names in beside code page " +
+                              std::to_string(oemCodePage) + ", lacks one of its characters");
+      } else {
+        Fail(e.display, "the name " + Quoted(component) + " is not plain ASCII, and no ANSI code page is known "
+                        "to go with code page " + std::to_string(oemCodePage));
+      }
+      view = component;
+    }
+    std::string problem = WindowsNameProblem(component, view, ansi);
+    if (!problem.empty()) Fail(e.display, "the name " + Quoted(component) + " " + problem);
     i = j + 1;
   }
 }
@@ -142,7 +166,7 @@ Entry StartEntry(const Options& options, const std::vector<Entry>& entries) {
 void PlanPackage(const Options& options, std::vector<Entry>* entries) {
   DropNeedlessDirectories(entries);
   for (const Entry& e : *entries) {
-    CheckName(e);
+    CheckName(e, options.oemCodePage);
     if (e.size > kMaxEntryBytes)
       Fail(e.display, "is " + Thousands(e.size) + " bytes; an entry holds at most " +
                           Thousands(kMaxEntryBytes) + " bytes (4 GiB without ZIP64)");
