@@ -13,7 +13,10 @@
  *
  * and a last line "end". A file hello.wait beside it holding a number of
  * milliseconds makes it wait that long first, so that a test can tell that
- * the launcher waits for it: the report appears only when it ends.
+ * the launcher waits for it: the report appears only when it ends. A file
+ * hello.unicode beside it makes it leave a file of its own there, named
+ * "\u03A9\u65E5.txt" (Greek omega, a Japanese ideograph), which no ANSI code
+ * page spells: what a program does that saves a log under its user's name.
  *
  * Builds with mingw-w64 for Windows and natively for Linux. Texts are bytes
  * as the system gives them: the ANSI code page on Windows, UTF-8 on Linux.
@@ -36,8 +39,9 @@
 
 #define REPORT_NAME "hello-report.txt"
 #define WAIT_NAME "hello.wait"
+#define UNICODE_NAME "hello.unicode"
 #define MAX_PATH_TEXT 4096
-#define MAX_ENTRIES 4096
+#define MAX_ENTRIES 70000
 
 typedef struct {
   char* name; /* relative to the program's directory, with SEP */
@@ -172,6 +176,38 @@ static unsigned WaitMs(const char* dir) {
   return (unsigned)strtoul(text, NULL, 10);
 }
 
+/* Leaves the file of the Unicode name in dir when hello.unicode is there. */
+static void LeaveUnicodeFile(const char* dir) {
+  char path[MAX_PATH_TEXT + 32];
+  FILE* f;
+  snprintf(path, sizeof path, "%s%c%s", dir, SEP, UNICODE_NAME);
+  f = fopen(path, "rb");
+  if (!f) return;
+  fclose(f);
+#ifdef _WIN32
+  {
+    wchar_t wide[MAX_PATH_TEXT + 32];
+    HANDLE h;
+    int n = MultiByteToWideChar(CP_ACP, 0, dir, -1, wide, MAX_PATH_TEXT);
+    if (n <= 0) return;
+    wcscat(wide, L"\\\x03A9\x65E5.txt");
+    h = CreateFileW(wide, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h != INVALID_HANDLE_VALUE) {
+      DWORD written;
+      WriteFile(h, "log\r\n", 5, &written, NULL);
+      CloseHandle(h);
+    }
+  }
+#else
+  snprintf(path, sizeof path, "%s%c\xCE\xA9\xE6\x97\xA5.txt", dir, SEP);
+  f = fopen(path, "wb");
+  if (f) {
+    fputs("log\n", f);
+    fclose(f);
+  }
+#endif
+}
+
 /* ---- The report ------------------------------------------------------------------ */
 
 int main(int argc, char** argv) {
@@ -193,6 +229,8 @@ int main(int argc, char** argv) {
 
   ListTree(dir, "");
   qsort(g_entries, (size_t)g_count, sizeof g_entries[0], ByName);
+  /* After the listing, which shows the package alone. */
+  LeaveUnicodeFile(dir);
 
   /* In the working directory, which the launcher makes its own directory:
    * the report stays when the work directory is gone. */

@@ -91,6 +91,9 @@ class Case:
     waits_ms: int = 0          # hello.wait: hello takes that long
     fixture: str = None        # the package is this case of extract_make_fixtures.py
     builds: tuple = ("win32", "host")
+    locale: str = None         # the locale of the run; None: LOCALE
+    temp: str = None           # see TEMP_LAYOUTS; None: an empty directory
+    tree: object = None        # a function giving more files, for trees too big to list here
 
     @property
     def run_name(self):
@@ -103,6 +106,18 @@ WINDIR_LAYOUTS = {
     "missing": (None, ""), "missing\\": (None, "\\"),
     "file": ("file", ""),
 }
+
+# What TEMP names, when not an empty directory: "missing", a directory that
+# is not there; "deep", one so deep that no work directory would fit within
+# the removal's reach of MAX_PATH - 1 characters.
+TEMP_LAYOUTS = ("missing", "deep")
+DEEP_TEMP = 245  # characters in the launcher's form of the path
+
+
+def many_files():
+    """With app.exe, 65,535 entries: the most a package holds."""
+    return {f"d{i // 256:03}/f{i % 256:03}": b"" for i in range(65534)}
+
 
 # The programs that most cases choose between.
 CHOICE = {
@@ -165,6 +180,20 @@ def cases():
         Case("dotnet_missing_windir_backslash", CHOICE, windir="missing\\",
              boxes=[(NO_DOTNET, MB_ICONWARNING)]),
         Case("dotnet_is_file", CHOICE, windir="file", boxes=[(NO_DOTNET, MB_ICONWARNING)]),
+        # No usable temporary directory: no work directory, nothing made in
+        # the current directory, nothing started.
+        Case("temp_missing", CHOICE, temp="missing", boxes=[(PACKAGE_ERROR, MB_ICONERROR)]),
+        Case("temp_too_deep", CHOICE, temp="deep", boxes=[(PACKAGE_ERROR, MB_ICONERROR)]),
+        # A first line of 48 MiB naming nothing: read in linear time, and the
+        # default program runs.
+        Case("start_line_huge", CHOICE, start=b"x" * (48 << 20) + b"\r\nchosen.exe\r\n", runs="app.exe"),
+        # The program leaves a file whose name no ANSI code page spells; the
+        # removal still takes it and the work directory.
+        Case("program_leaves_unicode_name", {"app.exe": HELLO, "hello.unicode": b""}, runs="app.exe"),
+        # The most entries a package holds, from our packer (under Wine the
+        # reader's own test walks such a package: extracting 65,535 files
+        # there takes half an hour).
+        Case("entries_65535", {"app.exe": HELLO}, tree=many_files, runs="app.exe", builds=("host",)),
     ]
     # The Windows version (Wine's emulation, for the packed file's name alone).
     for version in ("win95", "win98", "winme", "nt40"):
@@ -187,7 +216,8 @@ def cases():
     # Damaged and hostile packages: each carries hello as prog.exe, named by
     # its ProgStart.name ahead of the bad entry, and is refused as a whole.
     for name in fixture_names():
-        out.append(Case(f"package_{name}", fixture=name, boxes=[(PACKAGE_ERROR, MB_ICONERROR)]))
+        out.append(Case(f"package_{name}", fixture=name, boxes=[(PACKAGE_ERROR, MB_ICONERROR)],
+                        locale=fixtures.LOCALES.get(name)))
     # The same package made whole, its files as the generator writes them.
     good = fixtures.GOOD_TEXT
     out.append(Case("package_control", {"prog.exe": HELLO, "before.txt": good,
@@ -241,19 +271,32 @@ class Runner:
         self.windows = os.path.join(self.root, "windows")
         self.sep = "\\" if self.win else "/"
         self.encoding = "cp1251" if self.win else "utf-8"
+        self.locale = case.locale or LOCALE
         if self.win:
-            self.wine_env = ws.wine_env(args.prefix, args.session, LOCALE)
+            self.wine_env = ws.wine_env(args.prefix, args.session, self.locale)
+        # TEMP as the launcher gets it (self.temp stays where run() looks).
+        self.given_temp = self.temp
+        if case.temp == "missing":
+            self.given_temp = os.path.join(self.temp, "missing")
+        elif case.temp == "deep":
+            self.given_temp = os.path.join(self.root, "deep")
 
     def native(self, path):
         """A path as the build's launcher sees it."""
         return ws.windows_path(path) if self.win else path
 
     # -- the package ----------------------------------------------------------------
-    def make_tree(self):
-        os.makedirs(self.input)
+    def package_files(self):
         files = dict(self.case.files)
+        if self.case.tree:
+            files.update(self.case.tree())
         if self.case.start is not None:
             files["ProgStart.name"] = self.case.start
+        return files
+
+    def make_tree(self):
+        os.makedirs(self.input)
+        files = self.package_files()
         for rel, content in files.items():
             path = os.path.join(self.input, *rel.split("/"))
             read_only = isinstance(content, ReadOnly)
@@ -284,9 +327,20 @@ class Runner:
             stdout, stderr, rc = done.stdout.decode(), done.stderr.decode(), done.returncode
         expect(rc == 0, f"zipstub-pack failed ({rc}): {stdout}{stderr}")
 
+    def make_deep_temp(self):
+        """A temporary directory of DEEP_TEMP characters, as the launcher sees it."""
+        path = self.given_temp
+        while len(self.native(path)) + 6 < DEEP_TEMP:
+            path = os.path.join(path, "d")
+        path = os.path.join(path, "x" * (DEEP_TEMP - len(self.native(path)) - 1))
+        os.makedirs(path)
+        self.given_temp = path
+
     def make_packed_file(self):
         os.makedirs(self.app)
         os.makedirs(self.temp)
+        if self.case.temp == "deep":
+            self.make_deep_temp()
         packed = os.path.join(self.app, self.case.launcher)
         if self.case.bare:
             shutil.copyfile(self.stub, packed)
@@ -331,7 +385,7 @@ class Runner:
         """Runs the packed file; returns (boxes, exit code, diagnostics)."""
         windir = self.windir_value()
         if self.win:
-            env = {"TEMP": self.native(self.temp), "TMP": self.native(self.temp)}
+            env = {"TEMP": self.native(self.given_temp), "TMP": self.native(self.given_temp)}
             if windir is not None:
                 env["WINDIR"] = windir
             run = ws.run_with_reader(self.reader, packed, self.wine_env, set_env=env,
@@ -342,8 +396,8 @@ class Runner:
         # (Wine has no associations either): PATH names an empty directory.
         nothing = os.path.join(self.root, "no-programs")
         os.makedirs(nothing)
-        env = dict(os.environ, TMPDIR=self.temp, WINDIR=windir, PATH=nothing,
-                   LC_ALL=LOCALE, LANG=LOCALE)
+        env = dict(os.environ, TMPDIR=self.given_temp, WINDIR=windir, PATH=nothing,
+                   LC_ALL=self.locale, LANG=self.locale)
         # Output through files: a program that outlived the launcher would
         # hold a pipe open and hide that the launcher did not wait.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
@@ -373,9 +427,7 @@ class Runner:
 
     def expected_listing(self, program_dir):
         """What hello must find beside it: the package below program_dir."""
-        files = dict(self.case.files)
-        if self.case.start is not None:
-            files["ProgStart.name"] = self.case.start
+        files = self.package_files()
         if self.case.pack_start:
             files["ProgStart.name"] = self.case.pack_start.replace("/", "\\").encode()
         lines = set()
@@ -453,6 +505,9 @@ class Runner:
         expect(boxes == want, f"boxes:\n  seen:     {boxes!r}\n  expected: {want!r}{detail}")
         left = sorted(os.listdir(self.temp))
         expect(not left, f"left behind in the temporary directory: {left}")
+        if self.case.temp == "deep":
+            left = sorted(os.listdir(self.given_temp))
+            expect(not left, f"left behind in the deep temporary directory: {left}")
         for d, before in above_before.items():
             new = set(os.listdir(d)) - before
             if d == self.root:

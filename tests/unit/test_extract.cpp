@@ -50,15 +50,16 @@ class Extract : public testing::Test {
     RemoveScratchDirectory(root_);
   }
 
-  // A packed file: a stand-in for the stub, the archive, its length.
-  std::string Package(const unsigned char* data, size_t size) {
+  // A packed file: a stand-in for the stub (1002 bytes), the archive, its
+  // length; without the length when data brings its own end.
+  std::string Package(const unsigned char* data, size_t size, bool trailer = true) {
     std::string path = (root_ / "pkg.zip").string();
     std::ofstream out(path, std::ios::binary);
     out << "MZ" << std::string(1000, '\x90');
     out.write(reinterpret_cast<const char*>(data), size);
-    const char trailer[4] = {static_cast<char>(size), static_cast<char>(size >> 8),
-                             static_cast<char>(size >> 16), static_cast<char>(size >> 24)};
-    out.write(trailer, 4);
+    const char length[4] = {static_cast<char>(size), static_cast<char>(size >> 8),
+                            static_cast<char>(size >> 16), static_cast<char>(size >> 24)};
+    if (trailer) out.write(length, 4);
     return path;
   }
   // A fresh destination; without its separator when asked.
@@ -352,6 +353,10 @@ TEST_F(Extract, LsShowsTheEntryTimeInEveryZone) {
 TEST_F(Extract, DamagedAndHostileEntriesFailAndLeaveNothing) {
   for (const ExtractBadCase& c : kExtractBadCases) {
     SCOPED_TRACE(std::string(c.name) + ": " + c.what);
+#if defined(_WIN32)
+    // Under Wine in the Russian locale 0xFD is no digit (¤ in 866, then 1251).
+    if (std::string(c.name) == "device_superscript" && GetACP() == 1251) continue;
+#endif
     std::error_code ec;
     fs::remove_all(root_ / "w", ec);
     std::string pkg = Package(c.data, c.size);
@@ -364,9 +369,27 @@ TEST_F(Extract, DamagedAndHostileEntriesFailAndLeaveNothing) {
   }
 }
 
-TEST_F(Extract, TruncatedPackageDoesNotOpen) {
-  std::string pkg = Package(kExtract_Truncated, sizeof(kExtract_Truncated));
-  EXPECT_EQ(ArchiveOpen(pkg.c_str()), nullptr);
+// Damage to the package as a whole: the archive is not opened, or its walk
+// meets what its end record denies. The end record counting two entries
+// too few is the one that opens; its walk then fails where the count ends.
+TEST_F(Extract, PackagesDamagedAsAWholeDoNotOpenOrFailTheirWalk) {
+  for (const ExtractWholeCase& c : kExtractWholeCases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.what);
+    std::string pkg = Package(c.data, c.size, false);
+    if (std::string(c.name) != "count_short") {
+      EXPECT_EQ(ArchiveOpen(pkg.c_str()), nullptr);
+      continue;
+    }
+    ASSERT_NE(ArchiveOpen(pkg.c_str()), nullptr);
+    int r = ArchiveFirstEntry(), walked = 0;
+    while (r == UNZ_OK) {
+      ++walked;
+      r = ArchiveNextEntry();
+    }
+    EXPECT_EQ(r, UNZ_BADZIPFILE);
+    EXPECT_EQ(walked, 1) << "the count (one of three) ends the walk early";
+    ArchiveClose();
+  }
 }
 
 // ---- The whole package ----------------------------------------------------------------------
@@ -379,9 +402,9 @@ class ExtractPackageRun : public Extract {
     return fs::path(dir);
   }
   // Runs ExtractPackage on a package; the work directory goes afterwards.
-  int Run(const unsigned char* data, size_t size, Tree* tree = nullptr) {
+  int Run(const unsigned char* data, size_t size, bool trailer = true, Tree* tree = nullptr) {
     LauncherState state;
-    state.ownPath = Package(data, size).c_str();
+    state.ownPath = Package(data, size, trailer).c_str();
     SetLauncherState(&state);
     int ok = ExtractPackage();
     if (tree) *tree = TreeOf(NativeDirectory(state.workDirectory.c_str()));
@@ -394,7 +417,7 @@ class ExtractPackageRun : public Extract {
 
 TEST_F(ExtractPackageRun, GoodPackagesSucceed) {
   Tree tree;
-  EXPECT_EQ(Run(kExtract_Layout, kExtract_LayoutSize, &tree), 1);
+  EXPECT_EQ(Run(kExtract_Layout, kExtract_LayoutSize, true, &tree), 1);
   EXPECT_EQ(tree, (Tree{"a.txt", "dir/", "dir/sub/", "dir/sub/a.txt", "x/", "x/a.txt"}));
   EXPECT_EQ(Run(kExtract_Kinds, kExtract_KindsSize), 1);
   EXPECT_EQ(Run(kExtract_Empty, kExtract_EmptySize), 1) << "an empty package is no failure";
@@ -403,9 +426,15 @@ TEST_F(ExtractPackageRun, GoodPackagesSucceed) {
 TEST_F(ExtractPackageRun, AnyBadEntryFailsThePackage) {
   for (const ExtractBadCase& c : kExtractBadCases) {
     SCOPED_TRACE(c.name);
+#if defined(_WIN32)
+    if (std::string(c.name) == "device_superscript" && GetACP() == 1251) continue;
+#endif
     EXPECT_EQ(Run(c.data, c.size), 0);
   }
-  EXPECT_EQ(Run(kExtract_Truncated, sizeof(kExtract_Truncated)), 0);
+  for (const ExtractWholeCase& c : kExtractWholeCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.data, c.size, false), 0);
+  }
 }
 
 }  // namespace
