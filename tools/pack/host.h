@@ -29,6 +29,12 @@ std::string DisplayPath(const fs::path& path);
 bool EncodeInCodePage(const std::string& utf8, unsigned codePage, std::string* encoded);
 // Whether code page N can be converted to at all on this machine.
 bool CodePageAvailable(unsigned codePage);
+// Text in code page N as UTF-8, strictly: false for a byte sequence that
+// code page N does not define.
+bool DecodeFromCodePage(const std::string& bytes, unsigned codePage, std::string* utf8);
+// UTF-8 text as a path (POSIX: in the locale's charset); false when the
+// file system's encoding cannot hold it.
+bool PathFromUtf8(const std::string& utf8, fs::path* path);
 
 // ---- Files ----------------------------------------------------------------------
 enum class FileKind { kMissing, kFile, kDirectory, kOther };
@@ -58,6 +64,16 @@ bool RenameOver(const fs::path& from, const fs::path& to, std::string* error);
 void CopyPermissions(const fs::path& from, const fs::path& to);
 // The text of the last C library error (errno), or of the Windows error.
 std::string LastErrorText();
+
+// ---- What extraction gives a file -----------------------------------------------
+// Sets the last-write time to a wall-clock reading of the local zone, the
+// way the launcher does on this platform: Windows converts with the zone's
+// present offset, the POSIX stand-in with the offset of that moment.
+bool SetWallClockTime(const fs::path& path, int year, int month, int day, int hour, int minute);
+// Gives a file the entry's external attributes as the launcher does: all 32
+// bits to SetFileAttributesW on Windows; on POSIX read-only takes the write
+// bits away and anything else gives the owner's back.
+bool ApplyAttributes(const fs::path& path, uint32_t attributes);
 
 // ---- Console --------------------------------------------------------------------
 bool StderrIsTerminal();

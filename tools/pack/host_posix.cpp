@@ -1,5 +1,6 @@
 // The packer's host on POSIX: file names are bytes in the locale's charset.
 #include <errno.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -80,6 +81,22 @@ bool CodePageAvailable(unsigned codePage) {
   return codePage != 65000 && codePage != 65001 && codePage != 1200 && codePage != 1201;
 }
 
+bool DecodeFromCodePage(const std::string& bytes, unsigned codePage, std::string* utf8) {
+  std::string name = "CP" + std::to_string(codePage);
+  return Convert(bytes, name.c_str(), "UTF-8", utf8);
+}
+
+bool PathFromUtf8(const std::string& utf8, fs::path* path) {
+  std::string native;
+  if (IsUtf8Charset()) {
+    if (!Convert(utf8, "UTF-8", "UTF-8", &native)) return false;
+  } else if (!Convert(utf8, "UTF-8", g_charset.c_str(), &native)) {
+    return false;
+  }
+  *path = fs::path(native);
+  return true;
+}
+
 FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
   FileFacts facts;
   struct stat link, st;
@@ -131,6 +148,44 @@ void CopyPermissions(const fs::path& from, const fs::path& to) {
 }
 
 std::string LastErrorText() { return strerror(errno); }
+
+namespace {
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+}  // namespace
+
+bool SetWallClockTime(const fs::path& path, int year, int month, int day, int hour, int minute) {
+  const time_t wall = static_cast<time_t>(DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60);
+  // The moment that shows this reading here: the offset at a first guess,
+  // then at the moment that guess gives, as the stand-in converts.
+  time_t utc = wall;
+  struct tm parts;
+  for (int i = 0; i < 2; ++i) {
+    if (!localtime_r(&utc, &parts)) return false;
+    utc = wall - parts.tm_gmtoff;
+  }
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // only the last-write time, as SetFileTime is given
+  times[1].tv_sec = utc;
+  times[1].tv_nsec = 0;
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool ApplyAttributes(const fs::path& path, uint32_t attributes) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return true;
+  const mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & 0x01) ? mode & ~writeBits : mode | S_IWUSR;
+  return chmod(path.c_str(), mode) == 0;
+}
 
 bool StderrIsTerminal() { return isatty(2) == 1; }
 

@@ -116,6 +116,25 @@ bool CodePageAvailable(unsigned codePage) {
   return IsValidCodePage(codePage) && GetCPInfo(codePage, &info) && info.MaxCharSize <= 2;
 }
 
+bool DecodeFromCodePage(const std::string& bytes, unsigned codePage, std::string* utf8) {
+  utf8->clear();
+  if (bytes.empty()) return true;
+  int n = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                              nullptr, 0);
+  if (n <= 0) return false;
+  std::wstring wide(n, L'\0');
+  MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), &wide[0], n);
+  return Narrow(wide, CP_UTF8, WC_ERR_INVALID_CHARS, utf8, nullptr);
+}
+
+bool PathFromUtf8(const std::string& utf8, fs::path* path) {
+  bool ok;
+  std::wstring wide = Widen(utf8, true, &ok);
+  if (!ok) return false;
+  *path = fs::path(wide);
+  return true;
+}
+
 FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
   FileFacts facts;
   DWORD attributes = GetFileAttributesW(path.c_str());
@@ -174,6 +193,29 @@ bool RenameOver(const fs::path& from, const fs::path& to, std::string* error) {
 void CopyPermissions(const fs::path&, const fs::path&) {}
 
 std::string LastErrorText() { return strerror(errno); }
+
+bool SetWallClockTime(const fs::path& path, int year, int month, int day, int hour, int minute) {
+  // The launcher's own calls: the reading is local time, turned into
+  // universal time with the zone's present offset.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  SYSTEMTIME wall = {};
+  wall.wYear = static_cast<WORD>(year);
+  wall.wMonth = static_cast<WORD>(month);
+  wall.wDay = static_cast<WORD>(day);
+  wall.wHour = static_cast<WORD>(hour);
+  wall.wMinute = static_cast<WORD>(minute);
+  FILETIME local, utc;
+  bool ok = SystemTimeToFileTime(&wall, &local) && LocalFileTimeToFileTime(&local, &utc) &&
+            SetFileTime(file, nullptr, nullptr, &utc);
+  CloseHandle(file);
+  return ok;
+}
+
+bool ApplyAttributes(const fs::path& path, uint32_t attributes) {
+  return SetFileAttributesW(path.c_str(), attributes) != 0;
+}
 
 bool StderrIsTerminal() {
   HANDLE h;

@@ -5,6 +5,9 @@ namespace pack {
 const char* UsageText() {
   return "Usage: zipstub-pack --stub STUB [--start PATH] [--store] [--oem-codepage N]\n"
          "                    -o OUT INPUT...\n"
+         "       zipstub-pack --list [--json] [--oem-codepage N] PACKED\n"
+         "       zipstub-pack --verify [--oem-codepage N] PACKED\n"
+         "       zipstub-pack --extract [--oem-codepage N] PACKED DIR\n"
          "\n"
          "Writes OUT: the stub STUB unchanged, then a ZIP archive of the INPUTs, then\n"
          "the archive's length in 4 bytes (little-endian). A file INPUT goes in under\n"
@@ -21,13 +24,38 @@ const char* UsageText() {
          "  -o, --output OUT     the packed file to write\n"
          "  -h, --help           show this text\n"
          "\n"
+         "Looking inside a packed file (made by any version of this packer, or a ZIP\n"
+         "archive of another tool appended to the stub); nothing is run:\n"
+         "  --list PACKED        the layout (stub, archive, trailer, signature), one\n"
+         "                       row per entry with its name as the launcher writes\n"
+         "                       it (OEM code page N, default 866, read in the ANSI\n"
+         "                       code page that goes with it), sizes, method, time,\n"
+         "                       attributes and CRC-32, and the program it starts\n"
+         "  --json               with --list: the same as one JSON document\n"
+         "  --verify PACKED      whether the launcher runs PACKED exactly as packed:\n"
+         "                       every entry's data read and checked, the launcher's\n"
+         "                       own name rules, the program to start, the layout\n"
+         "                       (the end record within the last 65,535 bytes, also\n"
+         "                       behind a signature; below 2 GiB; no ZIP64; the\n"
+         "                       entry count). One line per problem, exit 1; lines\n"
+         "                       starting \"warning:\" do not fail it\n"
+         "  --extract PACKED DIR writes the entries into DIR (new or empty) as the\n"
+         "                       launcher would: the same refusals, names, times to\n"
+         "                       the minute and attributes. When an entry fails,\n"
+         "                       everything written is removed again\n"
+         "\n"
+         "Signing: sign the packed file, never the stub, and as the last step. The\n"
+         "signature goes behind the archive; the launcher still finds the archive\n"
+         "while the signature block (with its padding) takes at most 65,509 bytes.\n"
+         "\n"
          "Refused, as the launcher could not read them: names that Windows or code\n"
          "page N cannot hold, or longer than 499 bytes; two inputs that give one\n"
          "entry name (without regard to case); more than 65,535 entries; a file of\n"
          "4 GiB - 1 bytes or more; a packed file of 2 GiB or more.\n"
          "\n"
-         "Exit status: 0 when OUT was written, 1 when packing failed (nothing is\n"
-         "written), 2 for a wrong command line.\n";
+         "Exit status: 0 when OUT was written (or PACKED passed), 1 when packing\n"
+         "failed (nothing is written) or PACKED has a problem, 2 for a wrong\n"
+         "command line.\n";
 }
 
 namespace {
@@ -59,11 +87,31 @@ bool ParseCodePage(const std::string& text, unsigned* codePage) {
   return true;
 }
 
+// The inspection modes take PACKED (and DIR) and none of packing's options.
+ParseResult CheckInspection(const Options& options, bool packingOptions, std::string* error) {
+  const char* mode = options.mode == Mode::kList ? "--list" : options.mode == Mode::kVerify ? "--verify" : "--extract";
+  const size_t wanted = options.mode == Mode::kExtract ? 2 : 1;
+  if (packingOptions) {
+    *error = std::string(mode) + " takes none of --stub, --start, --store and -o";
+    return ParseResult::kUsageError;
+  }
+  if (options.json && options.mode != Mode::kList) {
+    *error = "--json goes with --list";
+    return ParseResult::kUsageError;
+  }
+  if (options.inputs.size() != wanted || options.inputs[0].empty() || (wanted == 2 && options.inputs[1].empty())) {
+    *error = std::string(mode) + (wanted == 2 ? " wants PACKED and DIR" : " wants one PACKED file");
+    return ParseResult::kUsageError;
+  }
+  return ParseResult::kRun;
+}
+
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
   *options = Options();
   bool seenStub = false, seenOutput = false, seenStore = false, seenCodePage = false;
+  bool seenMode = false, seenJson = false;
   bool onlyInputs = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -114,6 +162,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options* options,
         *error = "--oem-codepage wants a code page number such as 866, not '" + text + "'";
         return ParseResult::kUsageError;
       }
+    } else if ((name == "--list" || name == "--verify" || name == "--extract") && !hasInline) {
+      if (seenMode) {
+        *error = "give one of --list, --verify and --extract";
+        return ParseResult::kUsageError;
+      }
+      seenMode = true;
+      options->mode = name == "--list" ? Mode::kList : name == "--verify" ? Mode::kVerify : Mode::kExtract;
+    } else if (name == "--json" && !hasInline) {
+      if (!once(&seenJson)) return ParseResult::kUsageError;
+      options->json = true;
     } else if (name == "--store" && !hasInline) {
       if (!once(&seenStore)) return ParseResult::kUsageError;
       options->store = true;
@@ -121,6 +179,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options* options,
       *error = "unknown option " + a;
       return ParseResult::kUsageError;
     }
+  }
+  if (options->mode != Mode::kPack) return CheckInspection(*options, seenStub || seenOutput ||
+                                                             options->hasStart || seenStore, error);
+  if (seenJson) {
+    *error = "--json goes with --list";
+    return ParseResult::kUsageError;
   }
   if (!seenStub || options->stub.empty()) {
     *error = "missing --stub STUB";

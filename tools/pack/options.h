@@ -5,14 +5,19 @@
 
 namespace pack {
 
+// What the packer is asked to do: pack, or look inside a packed file.
+enum class Mode { kPack, kList, kVerify, kExtract };
+
 struct Options {
+  Mode mode = Mode::kPack;
+  bool json = false;  // --list as one JSON document
   std::string stub;
   std::string start;  // empty: no ProgStart.name is written
   bool hasStart = false;
   bool store = false;
   unsigned oemCodePage = 866;
   std::string output;
-  std::vector<std::string> inputs;
+  std::vector<std::string> inputs;  // packing: the INPUTs; else PACKED [DIR]
 };
 
 enum class ParseResult { kRun, kHelp, kUsageError };

@@ -5,6 +5,7 @@
 
 #include "failure.h"
 #include "host.h"
+#include "inspect_modes.h"
 #include "inputs.h"
 #include "limits.h"
 #include "options.h"
@@ -90,13 +91,20 @@ int RunPacker(const std::vector<std::string>& args) {
   }
   if (!CodePageAvailable(options.oemCodePage))
     return UsageError("code page " + std::to_string(options.oemCodePage) + " is not available here");
+  const std::string& subject = options.mode == Mode::kPack ? options.output : options.inputs[0];
   try {
+    switch (options.mode) {
+      case Mode::kList: return ListPackage(options);
+      case Mode::kVerify: return VerifyPackage(options);
+      case Mode::kExtract: return ExtractPackage(options);
+      case Mode::kPack: break;
+    }
     Pack(options);
     return 0;
   } catch (const Failure& f) {
     WriteStderr(std::string(kProgram) + ": error: " + f.message + "\n");
   } catch (const std::exception& e) {
-    WriteStderr(std::string(kProgram) + ": error: " + options.output + ": " + e.what() + "\n");
+    WriteStderr(std::string(kProgram) + ": error: " + subject + ": " + e.what() + "\n");
   }
   return 1;
 }

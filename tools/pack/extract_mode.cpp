@@ -1,0 +1,176 @@
+// ============================================================================
+// --extract: the entries written into DIR as the launcher writes them into
+// its work directory, in the order of the directory, with the launcher's
+// refusals, names, times to the minute and attributes; nothing is run.
+// The launcher gives up the whole package when one entry fails, so here
+// everything written is removed again: DIR is left as it was found.
+// ============================================================================
+#include <stdio.h>
+
+#include <memory>
+#include <system_error>
+
+#include "byte_file.h"
+#include "entry_facts.h"
+#include "entry_names.h"
+#include "failure.h"
+#include "inspect_modes.h"
+#include "inspection.h"
+
+namespace pack {
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) fclose(f);
+  }
+};
+
+// DIR's full path as the launcher would measure its work directory: in
+// the ANSI code page, with the separator behind it.
+size_t RootLength(const fs::path& dir, unsigned oemCodePage) {
+  std::error_code ec;
+  fs::path full = fs::absolute(dir, ec);
+  std::string utf8, ansi;
+  if (ec || !PathToUtf8(full, &utf8)) return DisplayPath(dir).size() + 1;
+  unsigned ansiCodePage = AnsiCodePageForOem(oemCodePage);
+  size_t length = ansiCodePage && EncodeInCodePage(utf8, ansiCodePage, &ansi) ? ansi.size() : utf8.size();
+  return length + (utf8.empty() || utf8.back() == '/' || utf8.back() == '\\' ? 0 : 1);
+}
+
+fs::path Below(const fs::path& dir, const std::string& relative) {
+  fs::path out = dir;
+  size_t i = 0;
+  while (i < relative.size()) {
+    size_t j = relative.find('\\', i);
+    if (j == std::string::npos) j = relative.size();
+    fs::path part;
+    if (j > i && !PathFromUtf8(relative.substr(i, j - i), &part))
+      Fail(relative, "cannot be named in this file system's encoding");
+    if (j > i) out /= part;
+    i = j + 1;
+  }
+  return out;
+}
+
+// Everything below dir goes, read-only files included.
+void EmptyDirectory(const fs::path& dir) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, ec);
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    fs::remove_all(it->path(), ec);
+}
+
+class Extraction {
+ public:
+  Extraction(const fs::path& dir, unsigned oemCodePage) : dir_(dir), oem_(oemCodePage) {}
+
+  void Prepare() {
+    std::string error;
+    FileFacts facts = ReadFileFacts(dir_, &error);
+    if (facts.kind == FileKind::kMissing) {
+      std::error_code ec;
+      if (!error.empty() || !fs::create_directories(dir_, ec))
+        Fail(DisplayPath(dir_), "cannot be created: " + (error.empty() ? ec.message() : error));
+      created_ = true;
+    } else if (facts.kind != FileKind::kDirectory) {
+      Fail(DisplayPath(dir_), "is not a directory");
+    } else {
+      std::error_code ec;
+      if (fs::directory_iterator(dir_, ec) != fs::directory_iterator() || ec)
+        Fail(DisplayPath(dir_), ec ? ec.message() : "is not empty; --extract writes into a new or empty directory");
+    }
+    rootLength_ = RootLength(dir_, oem_);
+  }
+
+  // On failure: back to how it was found.
+  void Undo() {
+    EmptyDirectory(dir_);
+    std::error_code ec;
+    if (created_) fs::remove(dir_, ec);
+  }
+
+  // "" when written, else why the launcher fails it.
+  std::string Write(ByteFile& file, const ArchiveLayout& layout, const ViewEntry& e) {
+    if (!e.name.problem.empty()) return e.name.problem;
+    if (PathReach(e.name, rootLength_) > kPathReach)
+      return "would reach " + std::to_string(PathReach(e.name, rootLength_)) + " characters below " + DisplayPath(dir_) + "; Windows paths end at " + std::to_string(kPathReach);
+    if (!e.openProblem.empty()) return e.openProblem;
+    fs::path path = Below(dir_, e.name.path);
+    std::error_code ec;
+    if (e.name.directory) {
+      fs::create_directories(path, ec);
+      if (!fs::is_directory(path, ec)) return "cannot be made a directory: a file of that name is in the way";
+      ++directories_;
+      return "";
+    }
+    fs::create_directories(path.parent_path(), ec);
+    std::unique_ptr<FILE, FileCloser> out(OpenForWriting(path));
+    if (!out) return "cannot be written: " + LastErrorText();
+    std::string writeError;
+    DataCheck data = ReadEntryData(file, layout, e.stored, [&](const unsigned char* d, size_t n) {
+      if (fwrite(d, 1, n, out.get()) == n) return true;
+      writeError = LastErrorText();
+      return false;
+    });
+    FILE* f = out.release();
+    bool closed = fflush(f) == 0 && fclose(f) == 0;
+    if (writeError.empty() && !closed) writeError = LastErrorText();
+    if (!data.ok || !writeError.empty()) {
+      // As the launcher does: no damaged file stands under the entry's name.
+      fs::remove(path, ec);
+      return writeError.empty() ? data.problem : "cannot be written: " + writeError;
+    }
+    WallClock clock;
+    if (WrittenTime(e.stored.dosDateTime, &clock))
+      SetWallClockTime(path, clock.year, clock.month, clock.day, clock.hour, clock.minute);
+    // After the time: a read-only file could not be opened to set it.
+    ApplyAttributes(path, e.stored.externalAttributes);
+    ++files_;
+    return "";
+  }
+
+  size_t files() const { return files_; }
+  size_t directories() const { return directories_; }
+
+ private:
+  fs::path dir_;
+  unsigned oem_;
+  bool created_ = false;
+  size_t rootLength_ = 0;
+  size_t files_ = 0, directories_ = 0;
+};
+
+}  // namespace
+
+int ExtractPackage(const Options& options) {
+  ByteFile file(PathFromArgument(options.inputs[0]));
+  PackageView v = InspectPackage(file, options.oemCodePage, false);
+  // What the launcher refuses before it writes anything.
+  if (!v.scan.opens) Fail(file.name(), v.scan.openProblem);
+  if (!v.scan.walkProblems.empty()) Fail(file.name(), v.scan.walkProblems.front() + "; nothing was written");
+  Extraction x(PathFromArgument(options.inputs[1]), options.oemCodePage);
+  x.Prepare();
+  for (const ViewEntry& e : v.entries) {
+    std::string problem;
+    try {
+      problem = x.Write(file, v.scan.layout, e);
+    } catch (...) {
+      x.Undo();
+      throw;
+    }
+    if (!problem.empty()) {
+      x.Undo();
+      Fail(file.name(), "entry " + EntryLabel(e) + " " + problem + "; the launcher fails the whole package, "
+                        "and nothing was written");
+    }
+  }
+  WriteStdout(file.name() + ": " + Thousands(x.files()) + " files and " + Thousands(x.directories()) +
+              " directories written to " + options.inputs[1] + "\n");
+  return 0;
+}
+
+}  // namespace pack

@@ -1,0 +1,82 @@
+#include "json_writer.h"
+
+#include <stdio.h>
+
+namespace pack {
+
+std::string JsonQuoted(const std::string& value) {
+  std::string out = "\"";
+  for (unsigned char c : value) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\u%04x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+void JsonWriter::Start(const char* key) {
+  if (first_.empty()) return;
+  if (!first_.back()) text_ += ',';
+  first_.back() = false;
+  text_ += "\n" + std::string(2 * first_.size(), ' ');
+  if (key && !array_.back()) text_ += JsonQuoted(key) + ": ";
+}
+
+void JsonWriter::BeginObject(const char* key) {
+  Start(key);
+  text_ += '{';
+  first_.push_back(true);
+  array_.push_back(false);
+}
+
+void JsonWriter::EndObject() {
+  bool empty = first_.back();
+  first_.pop_back();
+  array_.pop_back();
+  if (!empty) text_ += "\n" + std::string(2 * first_.size(), ' ');
+  text_ += '}';
+}
+
+void JsonWriter::BeginArray(const char* key) {
+  Start(key);
+  text_ += '[';
+  first_.push_back(true);
+  array_.push_back(true);
+}
+
+void JsonWriter::EndArray() {
+  bool empty = first_.back();
+  first_.pop_back();
+  array_.pop_back();
+  if (!empty) text_ += "\n" + std::string(2 * first_.size(), ' ');
+  text_ += ']';
+}
+
+void JsonWriter::String(const char* key, const std::string& value) {
+  Start(key);
+  text_ += JsonQuoted(value);
+}
+
+void JsonWriter::Number(const char* key, uint64_t value) {
+  Start(key);
+  text_ += std::to_string(value);
+}
+
+void JsonWriter::Bool(const char* key, bool value) {
+  Start(key);
+  text_ += value ? "true" : "false";
+}
+
+void JsonWriter::Null(const char* key) {
+  Start(key);
+  text_ += "null";
+}
+
+}  // namespace pack

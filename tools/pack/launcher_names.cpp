@@ -1,0 +1,135 @@
+#include "launcher_names.h"
+
+#include <vector>
+
+#include "entry_names.h"
+#include "host.h"
+#include "package/entry_name.h"
+
+namespace pack {
+
+namespace {
+
+constexpr size_t kMaxStoredName = 499;  // the launcher's buffer holds 500 with the NUL
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string VerdictText(EntryNameVerdict v) {
+  switch (v) {
+    case kNameFits: return "";
+    case kNameClimbs: return "leads out of the work directory";
+    case kNameColon: return "holds a ':' (a drive, or a stream of a file)";
+    case kNameForbidden: return "holds a character that Windows file names cannot";
+    case kNameDevice: return "names a Windows device";
+  }
+  return "is refused";
+}
+
+size_t SeparatorBytes(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += IsSeparator(c);
+  return n;
+}
+
+}  // namespace
+
+bool CanonicalRelative(const std::string& utf8, std::string* canonical) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t j = i;
+    while (j < utf8.size() && !IsSeparator(utf8[j])) ++j;
+    std::string part = utf8.substr(i, j - i);
+    i = j + 1;
+    if (part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+      continue;
+    }
+    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+    if (!part.empty()) parts.push_back(part);
+  }
+  canonical->clear();
+  for (const std::string& p : parts) *canonical += (canonical->empty() ? "" : "\\") + p;
+  if (!canonical->empty() && !utf8.empty() && IsSeparator(utf8.back())) *canonical += '\\';
+  return true;
+}
+
+LauncherName ResolveLauncherName(const std::string& stored, unsigned oemCodePage) {
+  LauncherName n;
+  if (stored.size() > kMaxStoredName) {
+    n.problem = "has a name of " + std::to_string(stored.size()) + " bytes; the launcher reads at most " +
+                std::to_string(kMaxStoredName);
+    return n;
+  }
+  // The launcher stops at a NUL in the stored name, as C strings do.
+  std::string bytes = stored.substr(0, stored.find('\0'));
+  std::string utf8;
+  if (!DecodeFromCodePage(bytes, oemCodePage, &utf8)) {
+    n.problem = "has a name that is no text in code page " + std::to_string(oemCodePage);
+    return n;
+  }
+  const unsigned ansi = AnsiCodePageForOem(oemCodePage);
+  std::string ansiName;
+  bool encoded = ansi ? EncodeInCodePage(utf8, ansi, &ansiName) : utf8 == bytes;
+  if (!ansi) ansiName = bytes;
+  for (char& c : utf8)
+    if (c == '/') c = '\\';
+  n.converted = utf8;
+  if (!encoded) {
+    n.problem = ansi ? "has a name with a character that code page " + std::to_string(ansi) +
+                           " lacks; the launcher would write another name"
+                     : "has a name that is not plain ASCII, and no ANSI code page is known to go with code page " +
+                           std::to_string(oemCodePage);
+    return n;
+  }
+  // Byte by byte, as the launcher reads it: in a double-byte code page a
+  // second byte may be a backslash.
+  if (SeparatorBytes(ansiName) != SeparatorBytes(utf8)) {
+    n.problem = "has a name with a byte that the launcher takes for a path separator";
+    return n;
+  }
+  n.directory = !utf8.empty() && utf8.back() == '\\';
+  size_t drive = utf8.find(":\\");
+  std::string name = drive == std::string::npos ? utf8 : utf8.substr(drive + 2);
+  std::string ansiView;
+  EncodeInCodePage(name, ansi ? ansi : 1252, &ansiView);
+  if (!ansi) ansiView = name;
+  EntryNameVerdict verdict = EntryNameCheck(ansiView.c_str(), ansi);
+  std::string canonical;
+  if (verdict == kNameFits && !CanonicalRelative(name, &canonical)) verdict = kNameClimbs;
+  if (verdict == kNameFits) {
+    std::string ansiCanonical;
+    if (ansi) EncodeInCodePage(canonical, ansi, &ansiCanonical);
+    else ansiCanonical = canonical;
+    verdict = EntryNameCheck(ansiCanonical.c_str(), ansi);
+    n.ansiPath = ansiCanonical;
+  }
+  if (verdict != kNameFits) {
+    n.problem = VerdictText(verdict);
+    return n;
+  }
+  if (canonical.empty() || (!n.directory && canonical.back() == '\\')) {
+    n.problem = "names the work directory itself";
+    return n;
+  }
+  if (n.directory && canonical.back() != '\\') canonical += '\\', n.ansiPath += '\\';
+  n.path = canonical;
+  n.folded = FoldForWindows(canonical);
+  if (PathReach(n, kShortestWorkDirectory) > kPathReach)
+    n.problem = "has a path of " + std::to_string(n.ansiPath.size()) +
+                " characters, too long below any work directory (Windows paths end at " +
+                std::to_string(kPathReach) + ")";
+  return n;
+}
+
+size_t PathReach(const LauncherName& name, size_t rootLength) {
+  // A file's directory is checked too, with the "*.*" of its search.
+  size_t slash = name.ansiPath.rfind('\\', name.directory ? name.ansiPath.size() - 2 : std::string::npos);
+  size_t directory = (slash == std::string::npos ? 0 : slash + 1) + 3;
+  size_t own = name.ansiPath.size() + (name.directory ? 3 : 0);
+  return rootLength + (own > directory ? own : directory);
+}
+
+}  // namespace pack

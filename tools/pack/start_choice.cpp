@@ -1,0 +1,98 @@
+#include "start_choice.h"
+
+#include <map>
+
+#include "entry_names.h"
+#include "host.h"
+
+namespace pack {
+
+namespace {
+
+const char kStartFile[] = "ProgStart.name";
+
+struct Found {
+  bool exists = false, directory = false;
+  uint64_t size = 0;
+};
+
+// What QueryFileSize would find at a folded path of the tree.
+Found Look(const std::map<std::string, Found>& tree, const std::string& folded) {
+  auto it = tree.find(folded);
+  return it == tree.end() ? Found() : it->second;
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+}  // namespace
+
+std::string StartFileFolded() { return FoldForWindows(kStartFile); }
+
+std::string FirstLine(const std::string& data) {
+  size_t end = data.find_first_of(std::string("\r\n\0", 3));
+  return end == std::string::npos ? data : data.substr(0, end);
+}
+
+StartChoice ChooseStartProgram(const std::vector<TreeItem>& items, const std::string& startData,
+                               const std::string& ownName, unsigned oemCodePage) {
+  // The tree as the file system holds it after extraction.
+  std::map<std::string, Found> tree;
+  for (const TreeItem& item : items) {
+    const std::string& f = item.name.folded;
+    std::string bare = item.directory ? f.substr(0, f.size() - 1) : f;
+    for (size_t p = bare.find('\\'); p != std::string::npos; p = bare.find('\\', p + 1)) {
+      Found& d = tree[bare.substr(0, p)];
+      d.exists = d.directory = true;
+    }
+    Found& here = tree[bare];
+    here.exists = true;
+    here.directory = item.directory;
+    here.size = item.size;
+  }
+
+  StartChoice c;
+  Found start = Look(tree, StartFileFolded());
+  c.startFile = start.exists && !start.directory;
+  if (c.startFile) {
+    const unsigned ansi = AnsiCodePageForOem(oemCodePage);
+    std::string raw = FirstLine(startData);
+    if (!DecodeFromCodePage(raw, ansi ? ansi : 1252, &c.line)) c.line = raw;
+    std::string canonical;
+    if (c.line.empty()) {
+      c.problem = "the first line of ProgStart.name is empty";
+    } else if (!CanonicalRelative(c.line, &canonical) || c.line.find(':') != std::string::npos) {
+      c.problem = "ProgStart.name names " + Quoted(c.line) + ", which lies outside the work directory";
+    } else {
+      Found f = Look(tree, FoldForWindows(canonical));
+      if (f.exists && !f.directory && f.size > 0) {
+        c.byLine = true;
+        c.program = canonical;
+        c.programFound = true;
+        c.programSize = f.size;
+        return c;
+      }
+      c.problem = "ProgStart.name names " + Quoted(c.line) + ", " +
+                  (!f.exists ? "which is not in the package" : f.directory ? "a directory" : "an empty file") +
+                  ", so the launcher falls back to the packed file's own name";
+    }
+  }
+  // The default: the file that bears the packed file's own name.
+  c.program = ownName;
+  Found own = Look(tree, FoldForWindows(ownName));
+  c.programFound = own.exists && !own.directory;
+  c.programSize = own.size;
+  std::string problem;
+  if (!own.exists)
+    problem = "the package holds no " + Quoted(ownName) + " to start (the launcher shows its wrong-program-path box)";
+  else if (own.directory)
+    problem = Quoted(ownName) + " is a directory in the package (the launcher shows its wrong-program-path box)";
+  else if (own.size == 0)
+    problem = "the program to start, " + Quoted(ownName) + ", is empty";
+  if (c.problem.empty()) c.problem = problem;
+  if (problem.empty())
+    c.note = "the launcher starts " + Quoted(ownName) + " because the packed file bears that name; renamed, it "
+             "starts another file or none";
+  return c;
+}
+
+}  // namespace pack

@@ -1,0 +1,201 @@
+// ============================================================================
+// The image in front of the archive. Only the headers are read: the PE's
+// section table and data directories (resources, security), or the ELF's
+// program and section header tables, which between them say where the
+// image's own bytes end.
+// ============================================================================
+#include "stub_image.h"
+
+#include <algorithm>
+
+#include "failure.h"
+#include "version_resource.h"
+
+namespace pack {
+
+namespace {
+
+constexpr uint32_t kResourceDirectory = 2;
+constexpr uint32_t kSecurityDirectory = 4;
+constexpr uint32_t kVersionType = 16;  // RT_VERSION
+constexpr size_t kMaxVersionBytes = 64 * 1024;
+
+uint64_t Le64(const unsigned char* p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
+
+struct Section {
+  uint32_t virtualAddress, virtualSize, rawOffset, rawSize;
+};
+
+// The file offset of an RVA, or UINT64_MAX when no section holds it.
+uint64_t FileOffsetOf(const std::vector<Section>& sections, uint32_t rva) {
+  for (const Section& s : sections) {
+    uint32_t span = std::max(s.virtualSize, s.rawSize);
+    if (rva >= s.virtualAddress && rva - s.virtualAddress < span && rva - s.virtualAddress < s.rawSize)
+      return static_cast<uint64_t>(s.rawOffset) + (rva - s.virtualAddress);
+  }
+  return UINT64_MAX;
+}
+
+// The first entry of a resource directory with this id (or any, for id 0):
+// the offset it points to, relative to the resource section, and whether
+// that is a directory again.
+bool ResourceEntry(const std::vector<unsigned char>& rsrc, uint32_t dir, uint32_t id, uint32_t* target,
+                   bool* isDirectory) {
+  if (dir + 16 > rsrc.size()) return false;
+  uint32_t count = Le16(&rsrc[dir + 12]) + Le16(&rsrc[dir + 14]);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t e = dir + 16 + 8 * i;
+    if (e + 8 > rsrc.size()) return false;
+    uint32_t name = Le32(&rsrc[e]), offset = Le32(&rsrc[e + 4]);
+    if (id != 0 && name != id) continue;
+    *target = offset & 0x7FFFFFFF;
+    *isDirectory = (offset & 0x80000000u) != 0;
+    return true;
+  }
+  return false;
+}
+
+// The version resource: type 16, its first name, its first language.
+void ReadVersion(ByteFile& file, const std::vector<Section>& sections, uint32_t rsrcRva, uint32_t rsrcSize,
+                 ImageFacts* facts) {
+  uint64_t at = FileOffsetOf(sections, rsrcRva);
+  if (at == UINT64_MAX || rsrcSize == 0) return;
+  std::vector<unsigned char> rsrc = file.Read(at, std::min<uint32_t>(rsrcSize, 16 * 1024 * 1024));
+  uint32_t offset = 0;
+  bool isDirectory = true;
+  for (uint32_t id : {kVersionType, 0u, 0u}) {
+    if (!isDirectory || !ResourceEntry(rsrc, offset, id, &offset, &isDirectory)) return;
+  }
+  if (isDirectory || offset + 8 > rsrc.size()) return;
+  uint32_t dataRva = Le32(&rsrc[offset]), dataSize = Le32(&rsrc[offset + 4]);
+  uint64_t dataAt = FileOffsetOf(sections, dataRva);
+  if (dataAt == UINT64_MAX) return;
+  VersionInfo info;
+  if (!ParseVersionResource(file.Read(dataAt, std::min<size_t>(dataSize, kMaxVersionBytes)), &info)) return;
+  facts->hasVersion = true;
+  facts->fileVersion = info.strings.count("FileVersion") ? info.strings["FileVersion"] : info.fileVersion;
+  facts->productName = info.strings["ProductName"];
+  facts->productVersion = info.strings["ProductVersion"];
+  facts->ours = facts->productName == "zipstub";
+}
+
+std::string MachineName(uint32_t machine) {
+  switch (machine) {
+    case 0x14C: return "i386";
+    case 0x8664: return "x86-64";
+    case 0x1C4: return "ARM";
+    case 0xAA64: return "ARM64";
+  }
+  return "machine " + std::to_string(machine);
+}
+
+ImageFacts ReadPe(ByteFile& file, const std::vector<unsigned char>& head) {
+  const std::string& name = file.name();
+  ImageFacts facts;
+  facts.kind = ImageKind::kPe;
+  uint32_t pe = Le32(&head[0x3C]);
+  unsigned char fileHeader[24];
+  if (!file.ReadExact(pe, fileHeader, sizeof fileHeader) || Le32(fileHeader) != 0x00004550)
+    Fail(name, "is not a packed file: it starts with \"MZ\" but has no PE header");
+  uint32_t machine = Le16(fileHeader + 4), sectionCount = Le16(fileHeader + 6);
+  uint32_t optionalSize = Le16(fileHeader + 20);
+  std::vector<unsigned char> optional(optionalSize);
+  if (optionalSize < 96 || !file.ReadExact(pe + 24, optional.data(), optionalSize))
+    Fail(name, "is cut short or damaged inside its PE headers");
+  uint32_t magic = Le16(&optional[0]);
+  if (magic != 0x10B && magic != 0x20B) Fail(name, "has a PE header of an unknown kind");
+  const bool plus = magic == 0x20B;
+  uint32_t headersSize = Le32(&optional[60]);
+  uint32_t subsystem = Le16(&optional[68]);
+  uint32_t directories = plus ? 108 : 92, directory = plus ? 112 : 96;
+  uint32_t directoryCount = directories + 4 <= optionalSize ? Le32(&optional[directories]) : 0;
+  auto dataDirectory = [&](uint32_t index, uint32_t* a, uint32_t* b) {
+    uint32_t at = directory + 8 * index;
+    *a = *b = 0;
+    if (index < directoryCount && at + 8 <= optionalSize) {
+      *a = Le32(&optional[at]);
+      *b = Le32(&optional[at + 4]);
+    }
+  };
+
+  std::vector<unsigned char> table(40 * static_cast<size_t>(sectionCount));
+  if (!file.ReadExact(pe + 24 + optionalSize, table.data(), table.size()))
+    Fail(name, "is cut short inside its PE section table");
+  std::vector<Section> sections;
+  facts.imageEnd = headersSize;
+  for (uint32_t i = 0; i < sectionCount; ++i) {
+    const unsigned char* s = &table[40 * i];
+    Section sec = {Le32(s + 12), Le32(s + 8), Le32(s + 20), Le32(s + 16)};
+    sections.push_back(sec);
+    if (sec.rawSize) facts.imageEnd = std::max<uint64_t>(facts.imageEnd, uint64_t{sec.rawOffset} + sec.rawSize);
+  }
+  if (facts.imageEnd > file.size())
+    Fail(name, "is cut short: its PE sections end at " + std::to_string(facts.imageEnd) + ", the file at " +
+                   std::to_string(file.size()));
+  facts.description = std::string(plus ? "PE32+" : "PE32") + " for " + MachineName(machine) +
+                      (subsystem == 2 ? ", GUI" : subsystem == 3 ? ", console" : "");
+
+  uint32_t rsrcRva, rsrcSize, certOffset, certSize;
+  dataDirectory(kResourceDirectory, &rsrcRva, &rsrcSize);
+  ReadVersion(file, sections, rsrcRva, rsrcSize, &facts);
+  // The security directory holds a file offset, not an RVA.
+  dataDirectory(kSecurityDirectory, &certOffset, &certSize);
+  if (certSize) {
+    facts.certificateOffset = certOffset;
+    facts.certificateSize = certSize;
+  }
+  return facts;
+}
+
+ImageFacts ReadElf(ByteFile& file, const std::vector<unsigned char>& head) {
+  const std::string& name = file.name();
+  const bool wide = head[4] == 2;
+  if ((head[4] != 1 && !wide) || head[5] != 1 || head.size() < (wide ? 64u : 52u))
+    Fail(name, "starts with an ELF program of a kind this packer does not read");
+  ImageFacts facts;
+  facts.kind = ImageKind::kElf;
+  uint64_t phoff = wide ? Le64(&head[32]) : Le32(&head[28]);
+  uint64_t shoff = wide ? Le64(&head[40]) : Le32(&head[32]);
+  uint32_t phentsize = Le16(&head[wide ? 54 : 42]), phnum = Le16(&head[wide ? 56 : 44]);
+  uint32_t shentsize = Le16(&head[wide ? 58 : 46]), shnum = Le16(&head[wide ? 60 : 48]);
+  facts.imageEnd = wide ? 64 : 52;
+  auto table = [&](uint64_t offset, uint32_t entrySize, uint32_t count) {
+    std::vector<unsigned char> t(static_cast<size_t>(entrySize) * count);
+    if (!t.empty() && !file.ReadExact(offset, t.data(), t.size()))
+      Fail(name, "is cut short inside its ELF headers");
+    facts.imageEnd = std::max(facts.imageEnd, offset + t.size());
+    return t;
+  };
+  std::vector<unsigned char> programs = table(phoff, phentsize, phnum);
+  for (uint32_t i = 0; i < phnum && phentsize >= (wide ? 40u : 20u); ++i) {
+    const unsigned char* p = &programs[static_cast<size_t>(phentsize) * i];
+    uint64_t offset = wide ? Le64(p + 8) : Le32(p + 4), size = wide ? Le64(p + 32) : Le32(p + 16);
+    facts.imageEnd = std::max(facts.imageEnd, offset + size);
+  }
+  std::vector<unsigned char> sections = table(shoff, shentsize, shnum);
+  for (uint32_t i = 0; i < shnum && shentsize >= (wide ? 40u : 24u); ++i) {
+    const unsigned char* s = &sections[static_cast<size_t>(shentsize) * i];
+    if (Le32(s + 4) == 8) continue;  // SHT_NOBITS: no bytes in the file
+    uint64_t offset = wide ? Le64(s + 24) : Le32(s + 16), size = wide ? Le64(s + 32) : Le32(s + 20);
+    facts.imageEnd = std::max(facts.imageEnd, offset + size);
+  }
+  if (facts.imageEnd > file.size()) Fail(name, "is cut short inside its ELF program");
+  uint32_t machine = Le16(&head[18]);
+  facts.description = std::string(wide ? "ELF 64-bit" : "ELF 32-bit") + " for " +
+                      (machine == 62 ? "x86-64" : machine == 3 ? "i386" : machine == 183 ? "AArch64"
+                                                                      : "machine " + std::to_string(machine));
+  return facts;
+}
+
+}  // namespace
+
+ImageFacts ReadImageFacts(ByteFile& file) {
+  std::vector<unsigned char> head = file.Read(0, 64);
+  if (head.size() >= 64 && head[0] == 'M' && head[1] == 'Z') return ReadPe(file, head);
+  if (head.size() >= 16 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
+    return ReadElf(file, head);
+  if (file.size() == 0) Fail(file.name(), "is empty");
+  Fail(file.name(), "is not a packed file: it does not start with a PE (or ELF) program");
+}
+
+}  // namespace pack

@@ -1,0 +1,23 @@
+// --verify: whether the launcher runs the packed file exactly as packed.
+// One line per problem (exit 1), warnings beside them, or one line that
+// says it holds.
+#include "byte_file.h"
+#include "inspect_modes.h"
+#include "inspection.h"
+
+namespace pack {
+
+int VerifyPackage(const Options& options) {
+  ByteFile file(PathFromArgument(options.inputs[0]));
+  PackageView v = InspectPackage(file, options.oemCodePage, true);
+  std::string out;
+  for (const std::string& p : v.problems) out += file.name() + ": " + p + "\n";
+  for (const std::string& w : v.warnings) out += file.name() + ": warning: " + w + "\n";
+  if (v.problems.empty())
+    out += file.name() + ": the launcher runs it as packed: " + Thousands(v.entries.size()) + " entries, " +
+           "starting " + v.start.program + (v.signature.behindArchive ? "; signed" : "") + "\n";
+  WriteStdout(out);
+  return v.problems.empty() ? 0 : 1;
+}
+
+}  // namespace pack
