@@ -2,11 +2,13 @@
 // GetFullPathNameA over POSIX, by Windows' rules for the canonical form of a
 // path: a relative path is taken from the current directory; '/' and '\'
 // both separate and runs of them count as one; "." components go, ".."
-// components take the one before them away (never past the root); trailing
-// dots and spaces are dropped from every other component, and one that is
-// left empty goes too. The result separates with '\', as Windows writes it,
-// and keeps a trailing separator. Nothing is looked up: the path need not
-// name anything.
+// components take the one before them away (never past the root); a
+// component that ends in a single dot loses it ("b." is "b", "b.." stays),
+// and the last one, unless a separator follows it, loses all its trailing
+// dots and spaces. The result separates with '\', as Windows writes it, and
+// keeps a trailing separator. Nothing is looked up: the path need not name
+// anything. (Windows also turns a device name into its "\\.\" form; the
+// launcher refuses those names before it asks.)
 // ============================================================================
 #include <limits.h>
 #include <string.h>
@@ -23,17 +25,22 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 void AppendComponents(const std::string& path, std::vector<std::string>* parts) {
   size_t i = 0;
+  const bool trailing = !path.empty() && IsSeparator(path.back());
   while (i < path.size()) {
     size_t j = i;
     while (j < path.size() && !IsSeparator(path[j])) ++j;
     std::string part = path.substr(i, j - i);
+    const bool last = j >= path.size() && !trailing;
     i = j + 1;
-    if (part == ".") continue;
+    if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!parts->empty()) parts->pop_back();
       continue;
     }
-    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+    size_t n = part.size();
+    if (n >= 2 && part[n - 1] == '.' && part[n - 2] != '.') part.pop_back();
+    if (last)
+      while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
     if (!part.empty()) parts->push_back(part);
   }
 }
@@ -46,7 +53,7 @@ DWORD GetFullPathNameA(LPCSTR path, DWORD size, LPSTR buffer, LPSTR* filePart) {
   if (!IsSeparator(path[0])) {
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) return 0;
-    AppendComponents(StandinAnsiName(cwd), &parts);
+    AppendComponents(StandinAnsiName(cwd) + "/", &parts);
   }
   AppendComponents(path, &parts);
   std::string full;

@@ -8,6 +8,9 @@
 #include "platform/platform.h"
 #include "runtime/paths.h"
 #include "test_paths_scratch.h"
+#if !defined(_WIN32)
+#  include "platform/posix/standin.h"
+#endif
 
 using scratch::Dir;
 using scratch::LinkKind;
@@ -232,5 +235,62 @@ TEST(DeleteDirectoryTree, NameWithABackslashLeadsNowhereElse) {
   EXPECT_EQ(DeleteDirectoryTree(d.Path("w").c_str(), "*.*", kBoth), 0);
   EXPECT_TRUE(d.Exists("victim.txt"));
   EXPECT_FALSE(d.Exists("w/plain.txt"));
+}
+#endif
+
+// ---- Names the ANSI code page cannot spell -------------------------------------------------
+// A packaged program may leave a file under a name outside the ANSI code
+// page; an ANSI search reports it with '?' in place of those characters,
+// and no file of that name can be deleted. The removal walks wide names.
+namespace {
+// "Ω日.txt" and a directory "Ωdir" holding "日.log", made with the system's
+// own wide or UTF-8 names.
+void MakeUnicodeNames(const Dir& d, const std::string& rel) {
+#if defined(_WIN32)
+  const std::string path = d.Path(rel);
+  std::wstring base(path.begin(), path.end());  // the scratch paths are ASCII
+  CreateDirectoryW((base + L"\\\x03A9" L"dir").c_str(), nullptr);
+  for (const wchar_t* name : {L"\\\x03A9\x65E5.txt", L"\\\x03A9" L"dir\\\x65E5.log"}) {
+    HANDLE h = CreateFileW((base + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+#else
+  fs::path base = d.Native(rel);
+  fs::create_directories(base / "\xCE\xA9" "dir");
+  std::ofstream(base / "\xCE\xA9\xE6\x97\xA5.txt") << "x";
+  std::ofstream(base / "\xCE\xA9" "dir" / "\xE6\x97\xA5.log") << "x";
+#endif
+}
+}  // namespace
+
+TEST(DeleteDirectoryTree, NamesOutsideTheAnsiCodePageGoToo) {
+  Dir d("unicode");
+  d.File("w/plain.txt");
+  MakeUnicodeNames(d, "w");
+  AddAttributes(d, "w/plain.txt", FILE_ATTRIBUTE_READONLY);
+  EXPECT_NE(DeleteDirectoryTree(d.Path("w").c_str(), "*.*", kBoth), 0);
+  EXPECT_FALSE(d.Exists("w"));
+}
+
+#if !defined(_WIN32)
+// Where the system lacks the wide calls, the same walk runs on the ANSI
+// ones: it removes what it can spell and leaves the rest, and the directory.
+TEST(DeleteDirectoryTree, WithoutTheWideCallsTheAnsiWalkRuns) {
+  Dir d("ansi");
+  d.File("w/plain.txt");
+  d.File("w/sub/inner.txt");
+  MakeUnicodeNames(d, "w");
+  StandinHideProcedure("FindFirstFileW");
+  int result = DeleteDirectoryTree(d.Path("w").c_str(), "*.*", kBoth);
+  StandinHideProcedure("");
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(d.Exists("w/plain.txt"));
+  EXPECT_FALSE(d.Exists("w/sub"));
+  EXPECT_TRUE(fs::exists(d.Native("w") / "\xCE\xA9\xE6\x97\xA5.txt"));
+  // With them, the rest goes as well.
+  EXPECT_NE(DeleteDirectoryTree(d.Path("w").c_str(), "*.*", kBoth), 0);
+  EXPECT_FALSE(d.Exists("w"));
 }
 #endif

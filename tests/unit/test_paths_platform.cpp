@@ -125,6 +125,62 @@ TEST(PathsPlatform, TempPathEndsWithASeparatorAndReportsItsSize) {
   EXPECT_EQ(GetTempPathA(sizeof tiny, tiny), n + 1) << "too small a buffer asks for the size";
 }
 
+// The canonical form that extraction checks every path by: the stand-in
+// takes the same steps as Windows. (Components ending in several dots, which
+// Windows keeps and Wine cuts, are refused by the name rules before any path
+// is made of them.)
+TEST(PathsPlatform, FullPathsAsWindowsCanonicalisesThem) {
+  Dir d("full");
+  auto full = [](const std::string& path) {
+    char buffer[MAX_PATH + 1] = {};
+    LPSTR part = nullptr;
+    DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, &part);
+    std::string out(buffer, n < sizeof buffer ? n : 0);
+    for (char& c : out)
+      if (c == '/') c = '\\';
+    return out;
+  };
+  std::string base = full(d.Path());
+  ASSERT_FALSE(base.empty());
+  struct Case {
+    const char* tail;
+    const char* want;  // behind the base and a separator; "" for the base alone
+  } cases[] = {
+      {"a\\.\\b\\..\\c", "a\\c"},   {"a\\\\b", "a\\b"},       {"a/b/c", "a\\b\\c"},
+      {"b.\\c", "b\\c"},            {"b. .\\c", "b. \\c"},      {"b \\c", "b \\c"},
+      {"c.", "c"},                   {"c. ", "c"},               {"c \\", "c \\"},
+      {"x\\", "x\\"},                {"a\\.", "a"},             {"a\\..", ""},
+      {"a\\..\\..\\up", nullptr},   {"\"x", "\"x"},
+  };
+  std::string up = base.substr(0, base.find_last_of('\\'));
+  for (const Case& c : cases) {
+    std::string want = !c.want ? up + "\\up" : *c.want ? base + "\\" + c.want : base;
+    EXPECT_EQ(full(d.Path() + "\\" + c.tail), want) << c.tail;
+  }
+  // A relative path is taken from the current directory; too small a
+  // buffer gets the size that is needed.
+  fs::path before = fs::current_path();
+  fs::current_path(d.Native(""));
+  EXPECT_EQ(full("rel\\a"), base + "\\rel\\a");
+  fs::current_path(before);
+  char tiny[4] = {};
+  EXPECT_EQ(GetFullPathNameA(d.Path().c_str(), sizeof tiny, tiny, nullptr), base.size() + 1);
+}
+
+// The ANSI calls take at most MAX_PATH - 1 characters, on either build.
+TEST(PathsPlatform, PathsPastMaxPathNameNothing) {
+  Dir d("long");
+  std::string path = d.Path();
+  while (path.size() < MAX_PATH - 1) path += std::string(1, scratch::kSep) + "d";
+  path.resize(MAX_PATH - 1);
+  std::string longer = path + "e";
+  EXPECT_FALSE(CreateDirectoryA(longer.c_str(), nullptr));
+  HANDLE h = CreateFileA(longer.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  EXPECT_EQ(GetFileAttributesA(longer.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 #if !defined(_WIN32)
 // What only the stand-in has: POSIX modes and symbolic links.
 TEST(PathsPlatform, StandinLinksAreReparsePointsAndNeverFollowed) {
