@@ -19,6 +19,7 @@
 #endif
 
 #include "fixtures/archive_fixtures.h"
+#include "support/stored_archive.h"
 #include "package/archive.h"
 #if !defined(_WIN32)
 #  include "platform/posix/standin.h"
@@ -342,39 +343,6 @@ TEST_F(ArchiveTest, DamagedDirectoryRecordStopsTheWalk) {
   EXPECT_EQ(ArchiveOpen(tmp_.Write("damaged1.zip", badFirst).c_str()), nullptr);
 }
 
-// An archive of count empty stored entries named e00000, e00001, ...
-Bytes ManyEntries(uint32_t count) {
-  Bytes local, central;
-  auto add16 = [](Bytes& b, uint32_t v) { b.push_back(v & 0xFF); b.push_back((v >> 8) & 0xFF); };
-  auto add32 = [&](Bytes& b, uint32_t v) { add16(b, v & 0xFFFF); add16(b, v >> 16); };
-  for (uint32_t i = 0; i < count; ++i) {
-    char name[8];
-    snprintf(name, sizeof name, "e%05u", i);
-    uint32_t offset = static_cast<uint32_t>(local.size());
-    add32(local, 0x04034B50);
-    add16(local, 10); add16(local, 0); add16(local, 0);  // version, flags, stored
-    add16(local, 0x4800); add16(local, 0x3ECF);            // a time and a date
-    add32(local, 0); add32(local, 0); add32(local, 0);     // CRC-32 and sizes of no data
-    add16(local, 6); add16(local, 0);
-    local.insert(local.end(), name, name + 6);
-    add32(central, 0x02014B50);
-    add16(central, 20); add16(central, 10); add16(central, 0); add16(central, 0);
-    add16(central, 0x4800); add16(central, 0x3ECF);
-    add32(central, 0); add32(central, 0); add32(central, 0);
-    add16(central, 6); add16(central, 0); add16(central, 0); add16(central, 0); add16(central, 0);
-    add32(central, 0x20); add32(central, offset);
-    central.insert(central.end(), name, name + 6);
-  }
-  Bytes zip = local;
-  zip.insert(zip.end(), central.begin(), central.end());
-  add32(zip, 0x06054B50);
-  add16(zip, 0); add16(zip, 0); add16(zip, count); add16(zip, count);
-  add32(zip, static_cast<uint32_t>(central.size()));
-  add32(zip, static_cast<uint32_t>(local.size()));
-  add16(zip, 0);
-  return zip;
-}
-
 // 65,535 is the most entries the end record can count, and minizip takes
 // that count for "there may be more" and reads on into the end record: the
 // end of the central directory must end the walk instead.
@@ -382,7 +350,13 @@ TEST_F(ArchiveTest, TheLargestCountWalksToTheEndOfTheDirectory) {
   for (uint32_t count : {65534u, 65535u}) {
     SCOPED_TRACE(count);
     Bytes file = FakeStub();
-    Bytes zip = ManyEntries(count);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (uint32_t i = 0; i < count; ++i) {
+      char name[8];
+      snprintf(name, sizeof name, "e%05u", i);
+      entries.push_back({name, ""});
+    }
+    Bytes zip = StoredArchive(entries);
     file.insert(file.end(), zip.begin(), zip.end());
     AppendLe32(file, static_cast<uint32_t>(zip.size()));
     ASSERT_NE(ArchiveOpen(tmp_.Write("many.zip", file).c_str()), nullptr);

@@ -27,8 +27,10 @@
 #include "package/extract.h"
 #include "platform/platform.h"
 #include "runtime/files.h"
+#include "runtime/make_path.h"
 #include "runtime/paths.h"
 #include "support/scratch_dir.h"
+#include "support/stored_archive.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -347,6 +349,44 @@ TEST_F(Extract, LsShowsTheEntryTimeInEveryZone) {
   tzset();
 }
 #endif
+
+// ---- Within the removal's reach -------------------------------------------------------------
+// Every path extraction makes must stay where the removal can reach it: a
+// directory with the "*.*" of its search, a file as it is, in MAX_PATH - 1
+// characters. Beyond that the entry is refused before anything is made.
+TEST_F(Extract, PathsPastTheRemovalsReachAreRefusedBeforeAnythingIsMade) {
+  std::string dest = Destination();
+  ASSERT_TRUE(MakeSurePathExists(dest.c_str()));
+  const size_t root = GetFullPath(dest.c_str()).length();
+  ASSERT_GT(root, 0u);
+  // A directory of n characters below the destination: root + n + '\\' + "*.*".
+  const size_t longestDirectory = MAX_PATH - 1 - root - 1 - 3;
+  // A file of n characters there: root + n.
+  const size_t longestFile = MAX_PATH - 1 - root;
+  struct Case {
+    std::string name;
+    int result;
+  } cases[] = {
+      {std::string(longestDirectory, 'd') + "/", 0},
+      {std::string(longestDirectory + 1, 'e') + "/", UNZ_BADZIPFILE},
+      {std::string(longestFile, 'f'), 0},
+      {std::string(longestFile + 1, 'g'), UNZ_BADZIPFILE},
+      // The directory of a file counts too: "h/" is short, the file fits.
+      {std::string(longestDirectory + 1, 'h') + "/x", UNZ_BADZIPFILE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    std::vector<unsigned char> zip = StoredArchive({{c.name, ""}});
+    EXPECT_EQ(ExtractOne(Package(zip.data(), zip.size()), 0, dest, 1), c.result);
+    Tree made = TreeOf(dest_);
+    if (c.result == 0)
+      EXPECT_EQ(made.size(), 1u);
+    else
+      EXPECT_TRUE(made.empty()) << *made.begin();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dest_, ec)) fs::remove_all(e.path(), ec);
+  }
+}
 
 // ---- Damaged and hostile packages ----------------------------------------------------------
 
