@@ -103,7 +103,7 @@ class Extraction {
     std::error_code ec;
     if (e.name.directory) {
       fs::create_directories(path, ec);
-      if (!fs::is_directory(path, ec)) return "cannot be made a directory: a file of that name is in the way";
+      if (!fs::is_directory(path, ec)) return "needs a directory where a file of that name stands";
       ++directories_;
       return "";
     }

@@ -101,7 +101,17 @@ void CheckEntries(PackageView* v) {
 }  // namespace
 
 std::string EntryLabel(const ViewEntry& e) {
-  if (!e.name.converted.empty()) return Quoted(e.name.converted);
+  std::string label = e.name.converted;
+  if (!label.empty()) {
+    // A name of hundreds of characters is told by its ends.
+    if (label.size() > 100) {
+      size_t head = 60, tail = label.size() - 30;
+      while ((label[head] & 0xC0) == 0x80) --head;  // whole UTF-8 characters
+      while ((label[tail] & 0xC0) == 0x80) ++tail;
+      label = label.substr(0, head) + "..." + label.substr(tail);
+    }
+    return Quoted(label);
+  }
   std::string out = "\"";
   for (unsigned char c : e.stored.name) {
     if (c >= 0x20 && c < 0x7F && c != '\\') {
@@ -168,6 +178,8 @@ PackageView InspectPackage(ByteFile& file, unsigned oemCodePage, bool readAllDat
   CheckEntries(&v);
   CheckTree(&v);
   v.start = ChooseStartProgram(tree, startData, own, oemCodePage);
+  // An archive the launcher does not open starts nothing; that is said.
+  if (!v.scan.opens) return v;
   if (!v.start.problem.empty()) v.problems.push_back(v.start.problem);
   if (!v.start.note.empty()) v.warnings.push_back(v.start.note);
   return v;

@@ -1,0 +1,88 @@
+"""Small PE files for the inspection tests: a stub with a version resource
+(ours, another product's, or none), and an Authenticode-shaped certificate
+table appended behind whatever follows the image, with the security
+directory pointing at it. Only the headers that readers look at are real;
+nothing here is meant to run."""
+import struct
+
+FILE_ALIGN = 0x200
+RSRC_RVA = 0x1000
+# Where the optional header's data directories start, for a PE32.
+DIRECTORIES = 0x40 + 24 + 96
+SECURITY_ENTRY = DIRECTORIES + 4 * 8
+
+
+def _node(key, value=b"", text=False, children=()):
+    out = bytearray(6) + key.encode("utf-16-le") + b"\0\0"
+    while len(out) % 4:
+        out += b"\0"
+    out += value
+    for child in children:
+        while len(out) % 4:
+            out += b"\0"
+        out += child
+    struct.pack_into("<HHH", out, 0, len(out), len(value) // 2 if text else len(value), 1 if text else 0)
+    return bytes(out)
+
+
+def _text(s):
+    return s.encode("utf-16-le") + b"\0\0"
+
+
+def version_resource(product, version="1.1"):
+    fixed = struct.pack("<13I", 0xFEEF04BD, 0x10000, 1 << 16 | 1, 0, 1 << 16 | 1, 0, 0x3F, 0, 4, 1, 0, 0, 0)
+    strings = [_node(k, _text(v), True) for k, v in
+               (("FileVersion", version), ("ProductName", product), ("ProductVersion", version))]
+    table = _node("041904B0", children=strings)
+    return _node("VS_VERSION_INFO", fixed, children=[_node("StringFileInfo", children=[table])])
+
+
+def _resources(version):
+    data_at = 88
+    rsrc = bytearray()
+    rsrc += struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", 16, 0x80000000 | 24)
+    rsrc += struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", 1, 0x80000000 | 48)
+    rsrc += struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", 0x419, 72)
+    rsrc += struct.pack("<IIII", RSRC_RVA + data_at, len(version), 0, 0)
+    assert len(rsrc) == data_at
+    return bytes(rsrc + version)
+
+
+def make_pe(product="zipstub", with_version=True):
+    """A PE32 GUI image for i386 with one section, .rsrc."""
+    body = _resources(version_resource(product)) if with_version else b"\0" * 64
+    raw = body + b"\0" * (-len(body) % FILE_ALIGN)
+    dos = b"MZ" + b"\0" * 0x3A + struct.pack("<I", 0x40)
+    header = b"PE\0\0" + struct.pack("<HHIIIHH", 0x14C, 1, 0, 0, 0, 224, 0x102)
+    optional = struct.pack("<HBBIIIIIIIIIHHHHHHIIIIHHIIIIII", 0x10B, 0, 0, 0, len(raw), 0, RSRC_RVA, RSRC_RVA,
+                           RSRC_RVA, 0x400000, 0x1000, FILE_ALIGN, 4, 0, 0, 0, 4, 0, 0,
+                           RSRC_RVA + 0x1000, FILE_ALIGN, 0, 2, 0, 0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
+    dirs = bytearray(16 * 8)
+    if with_version:
+        struct.pack_into("<II", dirs, 2 * 8, RSRC_RVA, len(body))
+    section = b".rsrc\0\0\0" + struct.pack("<IIIIIIHHI", len(body), RSRC_RVA, len(raw), FILE_ALIGN, 0, 0, 0, 0,
+                                          0x40000040)
+    headers = dos + header + optional + bytes(dirs) + section
+    assert len(dos + header) + 96 == DIRECTORIES
+    return headers + b"\0" * (FILE_ALIGN - len(headers)) + raw
+
+
+def attach_signature(data, table_size):
+    """data with a certificate table of table_size bytes (a multiple of 8)
+    behind it, after the zeros that align it to 8 bytes, as signing tools
+    put it."""
+    assert table_size % 8 == 0 and table_size >= 8
+    padded = data + b"\0" * (-len(data) % 8)
+    cert = struct.pack("<IHH", table_size, 0x0200, 0x0002) + bytes((i * 7) & 0xFF for i in range(table_size - 8))
+    out = bytearray(padded + cert)
+    struct.pack_into("<II", out, SECURITY_ENTRY, len(padded), table_size)
+    return bytes(out)
+
+
+def signature_room(packed):
+    """The largest certificate table whose file still has the end record in
+    the last 65,535 bytes: the window less the end record, its comment,
+    the trailer and the alignment padding, in steps of 8."""
+    end = packed.rfind(b"PK\x05\x06")
+    before = len(packed) - end + (-len(packed) % 8)
+    return (0xFFFF - before) // 8 * 8

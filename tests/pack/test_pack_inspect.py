@@ -1,0 +1,476 @@
+#!/usr/bin/env python3
+"""--list, --verify and --extract: our packages, the damaged and hostile
+fixtures, archives of other tools appended to the stub, signed files and
+the edges of the launcher's search window, each held against the launcher's
+own reader (the probe) where it decides. Bad input gets one line and exit 1.
+"""
+import io
+import json
+import os
+import struct
+import subprocess
+import sys
+import zipfile
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+sys.dont_write_bytecode = True
+import extract_make_fixtures as fixtures  # noqa: E402
+from pack_support import (FIXED_TIME, ON_WINE, P, PackTestCase, main, pack, probe, text)  # noqa: E402
+import pe_support as pe  # noqa: E402
+
+TREE = {
+    "app.exe": b"MZ the program\r\n" * 50,
+    "bin/tool.dll": bytes(range(256)) * 40,
+    "bin/empty.cfg": b"",
+    "\u0414\u0430\u043d\u043d\u044b\u0435/\u041e\u0442\u0447\u0451\u0442.txt": "\u041f\u0440\u0438\u0432\u0435\u0442".encode(),
+    "logs": None,
+    "ro.txt": b"read-only\r\n",
+}
+
+
+def zip_bytes(entries, comment=b"", streamed=False, zip64=False):
+    """A Python zipfile archive: entries are (name, data, method)."""
+    class Unseekable(io.RawIOBase):
+        def __init__(self):
+            self.data = bytearray()
+
+        def writable(self):
+            return True
+
+        def write(self, b):
+            self.data += b
+            return len(b)
+
+    buf = Unseekable() if streamed else io.BytesIO()
+    limit = zipfile.ZIP64_LIMIT
+    # A limit this small makes zipfile write ZIP64 sizes and end records.
+    zipfile.ZIP64_LIMIT = 1 if zip64 else limit
+    try:
+        with zipfile.ZipFile(buf, "w") as z:
+            for name, data, method in entries:
+                info = zipfile.ZipInfo(name, date_time=(2011, 5, 6, 9, 8, 28))
+                info.compress_type = method
+                z.writestr(info, data)
+            z.comment = comment
+    finally:
+        zipfile.ZIP64_LIMIT = limit
+    return bytes(buf.data if streamed else buf.getvalue())
+
+
+def raw_zip(names, data_of=lambda i: b""):
+    """A stored archive written by hand: fast for very many entries."""
+    local, central = bytearray(), bytearray()
+    for i, name in enumerate(names):
+        data = data_of(i)
+        crc = zlib.crc32(data)
+        offset = len(local)
+        local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x3CA6, crc, len(data), len(data),
+                             len(name), 0) + name + data
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0, 20, 0, 0, 0, 0x3CA6, crc, len(data),
+                               len(data), len(name), 0, 0, 0, 0, 0x20, offset) + name
+    n = len(names)
+    return bytes(local + central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(central), len(local), 0))
+
+
+class Inspect(PackTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.pe_stub = self.path("pe_stub.exe")
+        with open(self.pe_stub, "wb") as f:
+            f.write(pe.make_pe())
+        self.stub = self.pe_stub  # what our packer packs onto here
+
+    # -- helpers ----------------------------------------------------------------------
+    def inspect(self, mode, packed, *more, extra=()):
+        r = pack(list(extra) + [mode, P(packed)] + [P(m) for m in more])
+        return r.returncode, text(r.stdout), text(r.stderr)
+
+    def listing(self, packed, extra=()):
+        rc, out, err = self.inspect("--list", packed, extra=list(extra) + ["--json"])
+        self.assertEqual(rc, 0, err)
+        return json.loads(out)
+
+    def write(self, name, data):
+        path = self.path(name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def appended(self, name, archive, stub=None):
+        stub_bytes = self.read(stub or self.pe_stub)
+        return self.write(name, stub_bytes + archive + struct.pack("<I", len(archive)))
+
+    def our_package(self, name="packed.exe", start="app.exe"):
+        app = self.tree("app", TREE)
+        os.chmod(os.path.join(app, "ro.txt"), 0o444)
+        out = self.path(name)
+        self.pack_ok(out, [app], ["--start", start] if start else [])
+        return app, out
+
+    def assert_tree_equal(self, want_root, got_root, times=True):
+        def walk(root):
+            found = {}
+            for dirpath, dirnames, filenames in os.walk(root):
+                for n in dirnames + filenames:
+                    p = os.path.join(dirpath, n)
+                    found[os.path.relpath(p, root)] = p
+            return found
+        want, got = walk(want_root), walk(got_root)
+        self.assertEqual(sorted(got), sorted(want))
+        for rel, p in want.items():
+            q = got[rel]
+            with self.subTest(entry=rel):
+                self.assertEqual(os.path.isdir(q), os.path.isdir(p))
+                if os.path.isdir(p):
+                    continue
+                self.assertEqual(self.read(q), self.read(p))
+                if times:
+                    self.assertEqual(int(os.stat(q).st_mtime) // 60, int(os.stat(p).st_mtime) // 60,
+                                     "the time, to the minute")
+                    self.assertEqual(int(os.stat(q).st_mtime) % 60, 0, "the seconds are not used")
+                self.assertEqual(os.access(q, os.W_OK), os.access(p, os.W_OK), "read-only kept")
+
+    def assert_refused(self, packed, expected, out_dir=None, extra=()):
+        """--extract fails with one line naming the problem, and leaves nothing."""
+        out_dir = out_dir or self.path("refused")
+        rc, out, err = self.inspect("--extract", packed, out_dir, extra=extra)
+        self.assertEqual(rc, 1, out + err)
+        self.assertTrue(err.startswith("zipstub-pack: error: "), err)
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertIn(expected, err)
+        self.assertFalse(os.path.exists(out_dir), "nothing written, not even DIR")
+
+    # -- our packages -------------------------------------------------------------------
+    def test_list_of_our_package(self):
+        app, packed = self.our_package()
+        seen = self.listing(packed)
+        stub_size = len(self.read(self.pe_stub))
+        self.assertEqual(seen["stub"], {"kind": "PE", "description": "PE32 for i386, GUI", "size": stub_size,
+                                        "ours": True, "product_name": "zipstub", "product_version": "1.1",
+                                        "file_version": "1.1"})
+        total = os.path.getsize(packed)
+        self.assertEqual(seen["archive"]["offset"], stub_size)
+        self.assertEqual(seen["archive"]["length"], total - stub_size - 4)
+        self.assertEqual(seen["archive"]["end_record_from_end"], 26)
+        self.assertTrue(seen["archive"]["opens"])
+        self.assertEqual(seen["trailer"], {"present": True, "value": total - stub_size - 4, "agrees": True})
+        self.assertEqual(seen["signature"], {"present": False})
+        with zipfile.ZipFile(packed) as z:
+            infos = z.infolist()
+        self.assertEqual(len(seen["entries"]), len(infos))
+        for info, e in zip(infos, seen["entries"]):
+            raw = info.filename.encode("cp437")  # zipfile's reading of bytes without the UTF-8 flag
+            with self.subTest(name=raw):
+                self.assertEqual(bytes.fromhex(e["stored_name_hex"]), raw)
+                self.assertEqual(e["name"], raw.decode("cp866").replace("/", "\\"), "OEM 866 as the launcher writes it")
+                self.assertEqual((e["size"], e["packed_size"], e["crc32"]),
+                                 (info.file_size, info.compress_size, "%08x" % info.CRC))
+                self.assertEqual(e["method"], info.compress_type)
+                self.assertEqual(e["attributes"], info.external_attr)
+                self.assertEqual(e["time"], "2011-05-06 09:08:28")
+                self.assertEqual(e["written_time"], "2011-05-06 09:08")
+                self.assertIsNone(e["refused"])
+        self.assertEqual(seen["start"], {"start_file": True, "line": "app.exe", "rule": "start_file",
+                                         "program": "app.exe", "found": True})
+        rc, out, err = self.inspect("--list", packed)
+        self.assertEqual(rc, 0, err)
+        for words in ["zipstub 1.1 (version resource)", "it agrees", "signature    none",
+                      "\u0414\u0430\u043d\u043d\u044b\u0435\\\u041e\u0442\u0447\u0451\u0442.txt", "logs\\",
+                      "----A", "R---A", "---D-", "2011-05-06 09:08:28", "starts       app.exe (the first line of ProgStart.name)"]:
+            self.assertIn(words, out)
+
+    def test_round_trip(self):
+        app, packed = self.our_package()
+        rc, out, err = self.inspect("--verify", packed)
+        self.assertEqual((rc, err), (0, ""), out)
+        self.assertIn("the launcher runs it as packed: 7 entries, starting app.exe", out)
+        out_dir = self.path("out")
+        rc, out, err = self.inspect("--extract", packed, out_dir)
+        self.assertEqual(rc, 0, err)
+        os.remove(os.path.join(out_dir, "ProgStart.name"))
+        self.assert_tree_equal(app, out_dir)
+        # Into an existing empty directory too; a directory with anything in it is refused.
+        rc, _, err = self.inspect("--extract", packed, out_dir)
+        self.assertEqual(rc, 1)
+        self.assertIn("not empty", err)
+
+    def test_oem_code_page_decides_the_names(self):
+        a = self.tree("a", {"\u00e9t\u00e9.txt": b"x", "app.exe": b"MZ"})
+        out = self.path("cp850.exe")
+        self.pack_ok(out, [a], ["--oem-codepage", "850", "--start", "app.exe"])
+        names = {e["name"] for e in self.listing(out, ["--oem-codepage", "850"])["entries"]}
+        self.assertIn("\u00e9t\u00e9.txt", names)
+        # Read as 866, the same bytes are Cyrillic letters.
+        names = {e["name"] for e in self.listing(out)["entries"]}
+        self.assertIn("\u0419t\u0419.txt".replace("\u0419", b"\x82".decode("cp866")), names)
+
+    # -- the fixtures: each damaged or hostile package is named and refused -----------------
+    def test_damaged_and_hostile_fixtures(self):
+        d = self.path("fixtures")
+        program = self.write("prog.exe", b"MZ a program")
+        subprocess.run([sys.executable, fixtures.__file__, "--out", d, "--stub", self.pe_stub, "--program", program],
+                       check=True, stdout=subprocess.DEVNULL)
+        expected = {
+            "crc_mismatch": "fails its CRC-32 check", "crc_mismatch_stored": "fails its CRC-32 check",
+            "deflate_damaged": "damaged Deflate data", "deflate_cut": "gives 10,000 bytes of data, not the 20,000",
+            "size_too_large": "not the 2,240 its header declares", "method_unsupported": "method 12",
+            "local_disagrees": "local header that gives method 0", "up_slash": "leads out",
+            "up_backslash": "leads out", "up_nested": "leads out", "up_behind_drive": "leads out",
+            "drive_relative": "':'", "up_space": "leads out", "up_three_dots": "leads out",
+            "up_directory": "leads out", "device_con": "device", "device_nul": "device", "device_com": "device",
+            "stream": "':'", "name_600": "600 bytes", "quote_directory": "character",
+            "quote_backslash": "character", "quote_behind_drive": "character", "quote_file": "character",
+            "char_quote": "character", "char_pipe": "character", "char_less": "character",
+            "char_greater": "character", "char_question": "character", "char_star": "character",
+            "char_control": "character", "device_com0": "device", "device_lpt0": "device",
+            "device_superscript": "device", "directory_over_file": "needs a directory",
+            "directory_below_file": "needs a directory", "deep_481": "too long below any work directory",
+            "truncated": "no ZIP archive found", "cut_in_end_record": "cut short",
+            "trailer_spells_signature": "cut short", "count_zero_crc": "counts 0 entries",
+            "count_short": "the central directory holds", "zip64_locator": "ZIP64",
+        }
+        cases = sorted(f[:-4] for f in os.listdir(d) if f.endswith(".exe") and f != "control.exe")
+        self.assertEqual(sorted(expected), cases, "every fixture has its expectation")
+        for case in cases:
+            packed = os.path.join(d, case + ".exe")
+            # The superscript two is a port only where the OEM code page has it.
+            extra = ["--oem-codepage", "437"] if case in fixtures.LOCALES else []
+            with self.subTest(case=case):
+                rc, out, err = self.inspect("--verify", packed, extra=extra)
+                self.assertEqual(rc, 1, out + err)
+                self.assertIn(expected[case], out + err)
+                problems = [l for l in (out + err).splitlines() if "warning:" not in l]
+                self.assertTrue(problems)
+                self.assertFalse(probe(packed)["opened"] and case in (
+                    "truncated", "cut_in_end_record", "trailer_spells_signature", "count_zero_crc", "zip64_locator"),
+                    "the launcher's reader refuses what --verify calls no archive")
+                self.assert_refused(packed, expected[case] if "ZIP64" not in expected[case] else "ZIP64",
+                                    self.path("x_" + case), extra)
+        control = os.path.join(d, "control.exe")
+        rc, out, err = self.inspect("--verify", control)
+        self.assertEqual(rc, 0, out + err)
+        rc, out, err = self.inspect("--extract", control, self.path("control"))
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(sorted(os.listdir(self.path("control"))),
+                         ["ProgStart.name", "after.txt", "before.txt", "middle.txt", "prog.exe"])
+
+    # -- other tools' archives ------------------------------------------------------------
+    def test_archives_of_other_tools(self):
+        src = self.tree("src", {"prog.exe": b"MZ prog" * 30, "sub/data.txt": b"data " * 100,
+                                "ProgStart.name": b"prog.exe\r\n"})
+        env = dict(os.environ, TZ="UTC")
+        infozip = self.path("infozip.zip")
+        subprocess.run(["zip", "-q", "-r", "-9", infozip, "."], cwd=src, env=env, check=True)
+        adjusted = self.path("adjusted.exe")
+        with open(adjusted, "wb") as f:
+            f.write(self.read(self.pe_stub) + self.read(infozip))
+        subprocess.run(["zip", "-q", "-A", adjusted], env=env, check=True, stdout=subprocess.DEVNULL)
+        entries = [("ProgStart.name", b"prog.exe", zipfile.ZIP_DEFLATED), ("prog.exe", b"MZ prog" * 30, zipfile.ZIP_STORED),
+                   ("sub/data.txt", b"data " * 100, zipfile.ZIP_DEFLATED)]
+        cases = {
+            "infozip": self.appended("infozip.exe", self.read(infozip)),
+            "infozip_offsets_adjusted": adjusted,
+            "python": self.appended("python.exe", zip_bytes(entries)),
+            "python_comment": self.appended("comment.exe", zip_bytes(entries, comment=b"c" * 3000)),
+            "python_data_descriptors": self.appended("streamed.exe", zip_bytes(entries, streamed=True)),
+            "no_trailer": self.write("bare.exe", self.read(self.pe_stub) + zip_bytes(entries)),
+        }
+        for case, packed in cases.items():
+            with self.subTest(case=case):
+                self.assertTrue(probe(packed)["opened"])
+                rc, out, err = self.inspect("--verify", packed)
+                self.assertEqual(rc, 0, out + err)
+                seen = self.listing(packed)
+                names = sorted(e["name"] for e in seen["entries"] if not e["directory"])
+                self.assertEqual(names, ["ProgStart.name", "prog.exe", "sub\\data.txt"])
+                self.assertEqual(seen["trailer"]["present"], case != "no_trailer" and "adjusted" not in case)
+                out_dir = self.path("x_" + case)
+                rc, out, err = self.inspect("--extract", packed, out_dir)
+                self.assertEqual(rc, 0, err)
+                self.assertEqual(self.read(os.path.join(out_dir, "sub", "data.txt")), b"data " * 100)
+        # Info-ZIP's own extraction agrees with ours.
+        os.remove(os.path.join(src, "ProgStart.name"))
+        os.remove(os.path.join(self.path("x_infozip"), "ProgStart.name"))
+        self.assert_tree_equal(src, self.path("x_infozip"), times=False)
+
+    def test_zip64_is_refused(self):
+        packed = self.appended("zip64.exe", zip_bytes([("zip64.exe", b"MZ prog", zipfile.ZIP_STORED)], zip64=True))
+        self.assertFalse(probe(packed)["opened"])
+        rc, out, _ = self.inspect("--verify", packed)
+        self.assertEqual(rc, 1)
+        self.assertIn("ZIP64", out)
+
+    # -- the search window, signatures ------------------------------------------------------
+    def test_signature_and_comment_at_the_edge_of_the_window(self):
+        _, packed = self.our_package()
+        data = self.read(packed)
+        room = pe.signature_room(data)
+        stored_comment = 65535 - 22 - 4  # the largest comment that still leaves the record in the window
+        eocd = data.rfind(b"PK\x05\x06")
+        def with_comment(n):
+            return data[:eocd + 20] + struct.pack("<H", n) + b"c" * n + data[-4:]
+        cases = [
+            ("signature_fits", pe.attach_signature(data, room), True),
+            ("signature_too_large", pe.attach_signature(data, room + 8), False),
+            ("comment_fits", with_comment(stored_comment), True),
+            ("comment_too_long", with_comment(stored_comment + 1), False),
+        ]
+        for name, content, fits in cases:
+            path = self.write(name + ".exe", content)
+            with self.subTest(case=name):
+                self.assertEqual(probe(path)["opened"], fits, "the launcher's reader")
+                rc, out, err = self.inspect("--verify", path)
+                self.assertEqual(rc, 0 if fits else 1, out + err)
+                if not fits:
+                    self.assertIn("searches only the last 65,535", out)
+                if name.startswith("signature"):
+                    if fits:
+                        seen = self.listing(path)
+                        self.assertEqual(seen["signature"]["size"], room)
+                        self.assertTrue(seen["signature"]["behind_archive"])
+                        self.assertTrue(seen["trailer"]["agrees"])
+                        self.assertIn("; signed", out)
+                    else:
+                        self.assertIn("the signature behind the archive takes", out)
+        # The room is what --help promises, less the alignment of this file.
+        self.assertGreaterEqual(room, 65509 - 7 - 7)
+
+    def test_signed_before_packing_is_told(self):
+        signed_stub = self.write("signed_stub.exe", pe.attach_signature(self.read(self.pe_stub), 512))
+        self.stub = signed_stub
+        _, packed = self.our_package()
+        rc, out, _ = self.inspect("--verify", packed)
+        self.assertEqual(rc, 0, out)
+        self.assertIn("warning: the signature stands before the archive", out)
+
+    # -- the launcher's limits ---------------------------------------------------------------
+    def test_exactly_65535_entries(self):
+        names = [b"ProgStart.name", b"prog.exe"] + [b"f%05d" % i for i in range(65533)]
+        data = {0: b"prog.exe", 1: b"MZ"}
+        packed = self.appended("full.exe", raw_zip(names, lambda i: data.get(i, b"")))
+        self.assertEqual(probe(packed)["count"], 65535)
+        rc, out, err = self.inspect("--verify", packed)
+        self.assertEqual(rc, 0, out + err)
+        self.assertIn("65,535 entries", out)
+
+    def test_two_gib_is_refused(self):
+        archive = raw_zip([b"ProgStart.name", b"prog.exe"], lambda i: [b"prog.exe", b"MZ"][i])
+        path = self.path("huge.exe")
+        with open(path, "wb") as f:
+            f.write(self.read(self.pe_stub))
+            f.seek((1 << 31) - len(archive) // 2)
+            f.write(archive + struct.pack("<I", len(archive)))
+        self.assertFalse(probe(path)["opened"])
+        rc, out, _ = self.inspect("--verify", path)
+        self.assertEqual(rc, 1)
+        self.assertIn("below 2 GiB", out)
+        self.assert_refused(path, "below 2 GiB")
+
+    # -- the program to start ---------------------------------------------------------------------
+    def test_program_to_start(self):
+        base = [("bin/app.exe", b"MZ app", zipfile.ZIP_DEFLATED), ("empty.exe", b"", zipfile.ZIP_STORED),
+                ("dir/", b"", zipfile.ZIP_STORED)]
+        own = [("named.exe", b"MZ own", zipfile.ZIP_STORED)]
+        # start file content (None: no ProgStart.name), extra entries, program, problem (None: passes)
+        cases = [
+            (b"bin\\app.exe\r\n", [], "bin\\app.exe", None),
+            (b"bin/app.exe\nsecond line", [], "bin\\app.exe", None),
+            (b"BIN\\APP.EXE\0junk", [], "BIN\\APP.EXE", None),  # found as Windows finds it
+            (b"missing.exe", own, "named.exe", "which is not in the package"),
+            (b"empty.exe", own, "named.exe", "an empty file"),
+            (b"dir", own, "named.exe", "a directory"),
+            (b"\r\nbin\\app.exe", own, "named.exe", "first line of ProgStart.name is empty"),
+            (b"..\\outside.exe", own, "named.exe", "outside the work directory"),
+            (None, own, "named.exe", None),
+            (None, [], "named.exe", "holds no \"named.exe\""),
+            (None, [("named.exe", b"", zipfile.ZIP_STORED)], "named.exe", "is empty"),
+        ]
+        for i, (start, extra, program, problem) in enumerate(cases):
+            entries = base + extra + ([("ProgStart.name", start, zipfile.ZIP_STORED)] if start is not None else [])
+            os.makedirs(self.path("s%d" % i))
+            packed = self.appended(os.path.join("s%d" % i, "named.exe"), zip_bytes(entries))
+            with self.subTest(start=start, extra=extra):
+                seen = self.listing(packed)["start"]
+                self.assertEqual(seen["program"], program)
+                self.assertEqual(seen["rule"], "own_name" if program == "named.exe" else "start_file")
+                rc, out, err = self.inspect("--verify", packed)
+                self.assertEqual(rc, 0 if problem is None else 1, out + err)
+                if problem:
+                    self.assertIn(problem, out)
+                if start is None and problem is None:
+                    self.assertIn("warning: the launcher starts \"named.exe\" because the packed file bears that name", out)
+
+    def test_names_that_differ_only_in_case_warn(self):
+        entries = [("ProgStart.name", b"a.exe", zipfile.ZIP_STORED), ("a.exe", b"MZ", zipfile.ZIP_STORED),
+                   ("Read.me", b"1", zipfile.ZIP_STORED), ("READ.ME", b"2", zipfile.ZIP_STORED)]
+        packed = self.appended("case.exe", zip_bytes(entries))
+        rc, out, _ = self.inspect("--verify", packed)
+        self.assertEqual(rc, 0, out)
+        self.assertIn("warning: entries \"Read.me\" and \"READ.ME\" differ only in case", out)
+
+    # -- bad input ------------------------------------------------------------------------------
+    def test_bad_input(self):
+        _, packed = self.our_package()
+        data = self.read(packed)
+        os.makedirs(self.path("a_directory"))
+        cases = [
+            (self.write("text.exe", b"just some text, no program\n"), "does not start with a PE"),
+            (self.write("empty.exe", b""), "is empty"),
+            (self.write("cut_headers.exe", data[:200]), "cut short"),
+            (self.write("cut_image.exe", data[:700]), "cut short"),
+            (self.write("plain.zip", zip_bytes([("a", b"b", zipfile.ZIP_STORED)])), "does not start with a PE"),
+            (self.write("no_archive.exe", self.read(self.pe_stub)), "no ZIP archive found"),
+            (self.write("cut_archive.exe", data[:len(data) - 30]), "no ZIP archive found"),
+            (self.path("a_directory"), "is a directory"),
+            (self.path("missing.exe"), "no such file"),
+        ]
+        for path, why in cases:
+            for mode in ["--list", "--verify", "--extract"]:
+                with self.subTest(path=os.path.basename(path), mode=mode):
+                    more = [self.path("never")] if mode == "--extract" else []
+                    rc, out, err = self.inspect(mode, path, *more)
+                    self.assertEqual(rc, 1, out + err)
+                    lines = (out + err).strip().splitlines()
+                    self.assertEqual(len(lines), 1, out + err)
+                    self.assertIn(why, lines[0])
+                    self.assertFalse(os.path.exists(self.path("never")))
+
+    def test_usage_errors(self):
+        _, packed = self.our_package()
+        cases = [
+            (["--list"], "one PACKED"),
+            (["--list", P(packed), P(packed)], "one PACKED"),
+            (["--extract", P(packed)], "PACKED and DIR"),
+            (["--verify", "--json", P(packed)], "--json goes with --list"),
+            (["--list", "--verify", P(packed)], "one of --list"),
+            (["--list", "--stub", P(self.stub), P(packed)], "none of --stub"),
+            (["--stub", P(self.stub), "-o", P(self.path("o.exe")), "--json", P(packed)], "--json goes with --list"),
+        ]
+        for args, why in cases:
+            with self.subTest(args=" ".join(args)):
+                r = pack(args)
+                err = text(r.stderr)
+                self.assertEqual(r.returncode, 2, err)
+                self.assertIn(why, err)
+        self.assertFalse(os.path.exists(self.path("o.exe")))
+
+    def test_extract_removes_what_it_wrote_when_an_entry_fails(self):
+        good = [("a/first.txt", b"first", zipfile.ZIP_DEFLATED), ("ro.txt", b"read-only", zipfile.ZIP_STORED)]
+        archive = bytearray(zip_bytes(good + [("z/last.txt", b"last" * 100, zipfile.ZIP_DEFLATED)]))
+        # The last entry's data damaged: its first Deflate byte names no block type.
+        at = archive.find(b"z/last.txt") + len(b"z/last.txt")
+        archive[at] = 0xFF
+        packed = self.appended("late_failure.exe", bytes(archive))
+        out_dir = self.path("existing")
+        os.makedirs(out_dir)
+        rc, out, err = self.inspect("--extract", packed, out_dir)
+        self.assertEqual(rc, 1, err)
+        self.assertIn("\"z\\last.txt\" has damaged Deflate data", err)
+        self.assertEqual(os.listdir(out_dir), [], "the directory as it was found")
+
+
+if __name__ == "__main__":
+    main()
