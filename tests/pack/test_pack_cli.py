@@ -21,7 +21,8 @@ class CommandLine(PackTestCase):
             self.assertEqual(r.returncode, 0)
             out = text(r.stdout)
             self.assertIn("Usage: zipstub-pack --stub STUB", out)
-            for option in ["--start", "--store", "--oem-codepage", "-o"]:
+            for option in ["--start", "--store", "--oem-codepage", "-o", "--list", "--json", "--verify",
+                           "--extract", "65,509"]:
                 self.assertIn(option, out)
             self.assertEqual(r.stderr, b"")
 
