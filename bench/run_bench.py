@@ -1,252 +1,287 @@
 #!/usr/bin/env python3
-"""Measures the stub against its peers and prints one table (also written as CSV).
+"""Measures the launcher against its peers and prints one table (also
+written as CSV).
 
-Figures: the stub's size with and without resources; extraction time of our
-code (work directory + entry loop, no pauses, nothing started) beside
-Info-ZIP unzip, bsdtar, miniunzip and a bare zlib inflate loop, on a large
-compressible package, a large stored package and 20,000 small files; peak
-memory of the Linux launcher on 1 MiB, 64 MiB and 1 GiB packages; the whole
-packed stub under Wine beside the Linux launcher.
+Packages (the same archive for every tool; see bench_common.py):
+  compressible  256 MiB of text in 64 entries, Deflate level 9
+  stored        the same 256 MiB stored
+  small files   20,000 small files in 400 directories
+  (--quick: 32 MiB, 2,000 files in 40 directories)
 
-Usage: bench/run_bench.py [--quick] [--runs N] [--out DIR]
+Linux: the whole packed Linux launcher (start-up, extraction, start of a
+program that ends at once, removal of its work directory), its fixed 2.4 s of
+pauses taken off, beside Info-ZIP unzip, bsdtar and miniunzip, each followed
+by `rm -rf` of its output (so that every time covers extraction into a fresh
+directory and the removal again), and a bare inflate loop (writes nothing).
+Rounds interleaved (launcher, unzip, bsdtar, ...), medians, paired ratios,
+and the verdict: the launcher within 1.0x the faster of unzip and bsdtar.
+Also the stub's size, the launcher's peak memory, and its calls per entry.
+
+Wine: see wine_bench.py.
+
+Usage: bench/run_bench.py [--quick] [--wine] [--runs N] [--wine-runs N]
+         [--host-build DIR] [--win32-build DIR] [--prefix DIR] [--out DIR]
+The Wine section needs a running Wine session for the prefix (scripts/bench
+starts one).
 """
-import argparse, csv, json, os, random, shutil, statistics, subprocess, sys, tempfile, time, zlib
+import argparse, csv, os, shutil, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_common as bc  # noqa: E402
+import calls  # noqa: E402
+from bench_common import MiB, row  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-HOST = os.path.join(ROOT, "build", "host", "bin")
-WIN = os.path.join(ROOT, "build", "win32", "bin")
-PACK = os.path.join(HOST, "zipstub-pack")
-MiB = 1 << 20
 
 
-def linux_env(work, **extra):
+def linux_env(work, tmp):
     """The Linux launcher asks for the .NET directory under WINDIR too."""
     windir = os.path.join(work, "windir")
     os.makedirs(os.path.join(windir, "Microsoft.NET", "Framework", "v2.0.50727"), exist_ok=True)
-    return dict(os.environ, WINDIR=windir, **extra)
-
-rows = []
-
-
-def row(section, case, tool, value, unit, note=""):
-    rows.append({"section": section, "case": case, "tool": tool,
-                 "value": value, "unit": unit, "note": note})
-
-
-def run(cmd, **kw):
-    return subprocess.run(cmd, check=True, **kw)
+    return dict(os.environ, WINDIR=windir, TMPDIR=tmp)
 
 
 # ---- packages ------------------------------------------------------------------
 
-def words_block(rng, size):
-    vocab = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 10)))
-             for _ in range(4000)]
-    out = bytearray()
-    while len(out) < size:
-        out += b" ".join(rng.choice(vocab) for _ in range(200)) + b"\n"
-    return bytes(out[:size])
-
-
-def make_tree(kind, total, root):
-    """kind: text (compressible), random (incompressible), small (20,000 files)."""
-    rng = random.Random(1)
-    os.makedirs(root)
-    if kind == "small":
-        n = 0
-        for a in range(20):
-            for b in range(10):
-                d = os.path.join(root, f"d{a:02}", f"s{b}")
-                os.makedirs(d)
-                for c in range(100):
-                    with open(os.path.join(d, f"f{c:03}.txt"), "wb") as f:
-                        f.write(words_block(rng, rng.randint(200, 2000)) if n < 50 else
-                                (b"line %d of file %d\n" % (c, n)) * rng.randint(5, 60))
-                    n += 1
-        return
-    files = max(1, total // (32 * MiB))
-    each = total // files
-    block = words_block(rng, 4 * MiB) if kind == "text" else None
-    for i in range(files):
-        with open(os.path.join(root, f"part{i:02}.bin"), "wb") as f:
-            left = each
-            while left > 0:
-                n = min(left, 4 * MiB)
-                if kind == "text":
-                    off = rng.randrange(0, 4 * MiB - n + 1)
-                    f.write(block[off:off + n])
-                else:
-                    f.write(os.urandom(n))
-                left -= n
-
-
-def make_package(work, name, kind, total, store=False, start=None):
-    tree = os.path.join(work, name + ".tree")
-    make_tree(kind, total, tree)
-    if start:
-        with open(os.path.join(tree, "noop.sh"), "w") as f:
-            f.write("#!/bin/sh\nexit 0\n")
-    out = os.path.join(work, name + ".exe")
-    cmd = [PACK, "--stub", os.path.join(HOST, "launcher"), "-o", out]
-    if store:
-        cmd.append("--store")
-    if start:
-        cmd += ["--start", start]
-    run(cmd + [tree], stdout=subprocess.DEVNULL)
-    shutil.rmtree(tree)
+def make_packages(work, a, pack, stub, noop_exe, need_big):
+    """{key: (label, zip path, entries)}; the big ones only when need_big."""
+    quick = a.quick
+    size = (32 if quick else 256) * MiB
+    small = (2000, 40) if quick else (20000, 400)
+    specs = []
+    if need_big:
+        specs += [("text", f"compressible {size // MiB} MiB", dict(kind="text", total=size), False),
+                  ("stored", f"stored {size // MiB} MiB", dict(kind="text", total=size), True),
+                  ("small", f"{small[0]:,} small files",
+                   dict(kind="small", files=small[0], dirs=small[1]), False)]
+    specs += [("minimal", "minimal (the started program only)", dict(kind="empty"), False),
+              ("count", "2,000 small files", dict(kind="small", files=2000, dirs=40), False)]
+    out = {}
+    for key, label, tree_args, store in specs:
+        if key == "count" and "small" in out and quick:
+            out[key] = out["small"]
+            continue
+        tree = os.path.join(work, key + ".tree")
+        if key == "stored" and os.path.isdir(os.path.join(work, "text.tree")):
+            tree = os.path.join(work, "text.tree")
+        else:
+            bc.make_tree(tree, noop_exe=noop_exe, **tree_args)
+        z = bc.pack_zip(pack, stub, tree, os.path.join(work, key + ".zip"), store)
+        if key != "text":
+            shutil.rmtree(tree)
+        out[key] = (label, z, bc.zip_entries(z))
     return out
 
 
-def bare_zip(packed, out):
-    """The archive alone (stub and trailer cut off), for the peers."""
-    data = open(packed, "rb").read()
-    length = int.from_bytes(data[-4:], "little")
-    with open(out, "wb") as f:
-        f.write(data[-4 - length:-4])
-    return out
+# ---- Linux ---------------------------------------------------------------------
 
-
-# ---- timing --------------------------------------------------------------------
-
-def median_time(cmd, prepare, runs, env=None):
-    times = []
-    for _ in range(runs):
-        prepare()
-        t = time.perf_counter()
-        r = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        times.append(time.perf_counter() - t)
-        if r.returncode not in (0, 1):  # unzip says 1 for warnings
-            raise RuntimeError(f"{cmd[0]} failed with {r.returncode}")
-    return statistics.median(times)
-
-
-def extraction(work, runs, quick):
-    sizes = {"text": (32 if quick else 256) * MiB, "random": (32 if quick else 256) * MiB}
-    cases = [("compressible %d MiB" % (sizes["text"] // MiB), "text", sizes["text"], False),
-             ("stored %d MiB" % (sizes["random"] // MiB), "random", sizes["random"], True),
-             ("20,000 small files", "small", 0, False)]
+def linux_extraction(work, a, host, packages):
     out = os.path.join(work, "out")
     tmp = os.path.join(work, "tmp")
+    os.makedirs(tmp, exist_ok=True)
+    env = linux_env(work, tmp)
+    rundir = os.path.join(work, "run")
+    os.makedirs(rundir, exist_ok=True)
+    verdicts = []
 
-    def clean():
-        for d in (out, tmp):
-            shutil.rmtree(d, ignore_errors=True)
-            os.makedirs(d)
+    def fresh():
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
         subprocess.run(["sync"])
 
-    for label, kind, total, store in cases:
-        packed = make_package(work, kind, kind, total, store)
-        z = bare_zip(packed, os.path.join(work, kind + ".zip"))
-        env = dict(os.environ, TMPDIR=tmp)
-        tools = [
-            ("zipstub", [os.path.join(HOST, "extract_bench"), z], env),
-            ("unzip", ["unzip", "-q", "-o", z, "-d", out], None),
-            ("bsdtar", ["bsdtar", "-xf", z, "-C", out], None),
-            ("miniunzip", ["miniunzip", "-o", z, "-d", out], None),
-            ("inflate loop", [os.path.join(HOST, "inflate_loop"), z], None),
-        ]
-        got = {}
-        for name, cmd, e in tools:
-            got[name] = median_time(cmd, clean, runs, e)
-            row("extraction", label, name, round(got[name], 3), "s", f"median of {runs}")
-        for peer in ("unzip", "bsdtar", "miniunzip", "inflate loop"):
-            row("extraction", label, f"zipstub / {peer}", round(got["zipstub"] / got[peer], 3), "ratio",
-                "below 1: zipstub faster")
+    def peer(cmd, ok=(0,)):
+        def measure():
+            fresh()
+            t = bc.timed(cmd, ok=ok)
+            d = bc.timed(["rm", "-rf", out])
+            return {"total": t + d, "extract": t, "delete": d}
+        return measure
+
+    for key in ("text", "stored", "small"):
+        label, z, _ = packages[key]
+        packed = bc.splice(os.path.join(host, "launcher"), z, os.path.join(rundir, "w"))
+
+        def launcher():
+            subprocess.run(["sync"])
+            t = bc.timed([packed], env=env) - bc.PAUSES
+            if os.listdir(tmp):
+                raise RuntimeError(f"the Linux launcher left {os.listdir(tmp)} behind")
+            return t
+
+        tools = [("launcher", launcher),
+                 ("unzip", peer(["unzip", "-q", "-o", z, "-d", out], ok=(0, 1))),
+                 ("bsdtar", peer(["bsdtar", "-xf", z, "-C", out])),
+                 ("miniunzip", peer(["miniunzip", "-x", "-o", z, "-d", out])),
+                 ("inflate loop", lambda: bc.timed([os.path.join(host, "inflate_loop"), z]))]
+        got = bc.interleaved(tools, a.runs)
+        for name, _ in tools:
+            note = {"launcher": "whole run less the 2.4 s of pauses (start-up, extraction, start "
+                                "of a program that ends at once, removal of the work directory)",
+                    "inflate loop": "reads and inflates every entry, writes nothing"}.get(
+                name, "extraction into a fresh directory, then rm -rf of it")
+            row("linux", label, name, bc.fmt(bc.median(got[name])), "s",
+                f"median of {a.runs}, spread {bc.spread(got[name]):.2f}x; {note}")
+        for p in ("unzip", "bsdtar", "miniunzip", "inflate loop"):
+            row("linux", label, f"launcher / {p}", bc.fmt(bc.paired_ratio(got["launcher"], got[p])),
+                "ratio", "median of paired rounds; below 1: the launcher faster")
+        faster = [{"total": min(u["total"], b["total"])} for u, b in zip(got["unzip"], got["bsdtar"])]
+        v = bc.paired_ratio(got["launcher"], faster)
+        verdicts.append((label, v))
+        row("linux", label, "launcher / faster of unzip, bsdtar", bc.fmt(v), "ratio",
+            "goal: at most 1.0: " + ("met" if v <= 1.0 else "NOT MET"))
         os.remove(packed)
-        os.remove(z)
-        clean()
+    return verdicts
 
 
-def peak_memory(work, quick):
+def peak_memory(work, a, host, pack, noop_exe):
     tmp = os.path.join(work, "tmp")
-    for mib in (1, 64, 256 if quick else 1024):
-        packed = make_package(work, f"mem{mib}", "text", mib * MiB, start="noop.sh")
+    for mib in (1, 64, 256 if a.quick else 1024):
+        tree = os.path.join(work, f"mem{mib}.tree")
+        bc.make_tree(tree, "text", total=mib * MiB, entries=max(1, mib // 32))
+        z = bc.pack_zip(pack, os.path.join(host, "launcher"), tree, os.path.join(work, f"mem{mib}.zip"))
+        shutil.rmtree(tree)
+        packed = bc.splice(os.path.join(host, "launcher"), z, os.path.join(work, "w"))
+        os.remove(z)
         shutil.rmtree(tmp, ignore_errors=True)
         os.makedirs(tmp)
-        os.chmod(packed, 0o755)
         r = subprocess.run(["/usr/bin/time", "-f", "%M", packed],
-                           env=linux_env(work, TMPDIR=tmp), capture_output=True, text=True)
-        if "Microsoft.NET" in r.stderr or ": " in r.stderr.strip().splitlines()[0]:
+                           env=linux_env(work, tmp), capture_output=True, text=True)
+        lines = r.stderr.strip().splitlines()
+        if len(lines) != 1:
             raise RuntimeError(f"the launcher showed a box: {r.stderr}")
-        kib = int(r.stderr.strip().splitlines()[-1])
-        row("peak memory", f"{mib} MiB package", "launcher (Linux)", round(kib / 1024, 2), "MiB",
-            "goal: at most 4 MiB, flat")
+        row("peak memory", f"{mib} MiB package", "launcher (Linux)", round(int(lines[-1]) / 1024, 2),
+            "MiB", "goal: at most 4 MiB, flat")
         os.remove(packed)
 
 
-def stub_sizes():
+def linux_counts(work, host, packages):
+    """The stand-in's Win32 calls per entry (callgrind) and system calls per
+    entry (strace) on the 2,000-entry package, less those on the minimal one."""
+    tmp = os.path.join(work, "tmp")
+    env = linux_env(work, tmp)
+    out = os.path.join(work, "out")
+    rundir = os.path.join(work, "run")
+    os.makedirs(rundir, exist_ok=True)
+    label, _, n_count = packages["count"]
+    n_min = packages["minimal"][2]
+    per = {}
+    for key in ("count", "minimal"):
+        _, z, _ = packages[key]
+        packed = bc.splice(os.path.join(host, "launcher"), z, os.path.join(rundir, "w"))
+        cg = os.path.join(work, f"callgrind.{key}")
+        bc.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={cg}", packed], env=env,
+               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        c = calls.standin_calls(cg, ROOT)
+        per.setdefault("launcher", {})[key] = {"win32": c}
+        tools = [("launcher", [packed]),
+                 ("unzip", ["unzip", "-q", "-o", z, "-d", out]),
+                 ("bsdtar", ["bsdtar", "-xf", z, "-C", out]),
+                 ("miniunzip", ["miniunzip", "-x", "-o", z, "-d", out])]
+        for name, cmd in tools:
+            shutil.rmtree(out, ignore_errors=True)
+            os.makedirs(out)
+            summary = os.path.join(work, f"strace.{name}.{key}")
+            subprocess.run(["strace", "-f", "-c", "-o", summary] + cmd, env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            per.setdefault(name, {}).setdefault(key, {})["sys"] = calls.strace_counts(summary)
+        shutil.rmtree(out, ignore_errors=True)
+        os.remove(packed)
+    entries = n_count - n_min
+    note = f"({label}: {n_count} entries, less the minimal package: {n_min}) / {entries}"
+    lw = per["launcher"]
+    d = lw["count"]["win32"] - lw["minimal"]["win32"]
+    row("linux calls", label, "launcher: Win32 calls of the stand-in",
+        round(sum(d.values()) / entries, 1), "per entry", f"{note}; most (per entry): {strip(calls.top(d, per=entries))}")
+    for name in ("launcher", "unzip", "bsdtar", "miniunzip"):
+        d = per[name]["count"]["sys"] - per[name]["minimal"]["sys"]
+        row("linux calls", label, f"{name}: system calls", round(sum(d.values()) / entries, 1),
+            "per entry", f"strace -f; {note}; most (per entry): {calls.top(d, per=entries)}")
+
+
+def strip(text):
+    return text.replace("Standin", "")
+
+
+def stub_sizes(win):
     for name, label in (("launcher.exe", "with resources"), ("launcher_noresources.exe", "without resources")):
-        p = os.path.join(WIN, name)
+        p = os.path.join(win, name)
         if os.path.exists(p):
             row("size", "stub " + label, name, os.path.getsize(p), "bytes", "goal: <= 40,960; then < 34,816")
 
 
-def under_wine(work, runs, quick):
-    """The whole packed stub under Wine beside the Linux launcher, each
-    starting a program that ends at once: extraction + the fixed 2.4 s of
-    pauses + start-up and cleanup."""
-    prefix = os.path.join(ROOT, "build", "win32", "wineprefix")
-    hello = os.path.join(WIN, "hello.exe")
-    if not all(os.path.exists(p) for p in (os.path.join(WIN, "launcher.exe"), hello)) \
-            or not os.path.isdir(prefix):
-        row("wine", "-", "-", "", "", "no Windows build or prefix: skipped")
-        return
-    total = (32 if quick else 256) * MiB
-    for kind, store in (("text", False), ("random", True)):
-        label = f"{'compressible' if kind == 'text' else 'stored'} {total // MiB} MiB"
-        tree = os.path.join(work, "w.tree")
-        make_tree(kind, total, tree)
-        shutil.copy(hello, os.path.join(tree, "hello.exe"))
-        with open(os.path.join(tree, "noop.sh"), "w") as f:
-            f.write("#!/bin/sh\nexit 0\n")
-        for stub, name, start in ((os.path.join(WIN, "launcher.exe"), "stub under Wine", "hello.exe"),
-                                  (os.path.join(HOST, "launcher"), "launcher (Linux)", "noop.sh")):
-            wine = stub.endswith(".exe")
-            rundir = os.path.join(work, "run")
-            os.makedirs(rundir, exist_ok=True)
-            out = os.path.join(rundir, "w.exe" if wine else "w")
-            cmd = [PACK, "--stub", stub, "--start", start, "-o", out] + (["--store"] if store else []) + [tree]
-            run(cmd, stdout=subprocess.DEVNULL)
-            os.chmod(out, 0o755)
-            if wine:
-                env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all")
-                argv = ["wine", out]
-            else:
-                env = linux_env(work, TMPDIR=os.path.join(work, "tmp"))
-                os.makedirs(env["TMPDIR"], exist_ok=True)
-                argv = [out]
-            t = median_time(argv, lambda: None, runs, env)
-            row("wine", label, name, round(t - 2.4, 3), "s",
-                "whole run less the 2.4 s of pauses (start-up, extraction, cleanup)")
-            os.remove(out)
-        shutil.rmtree(tree)
+# ---- the table -------------------------------------------------------------------
+
+def print_table(rows):
+    keys = list(rows[0].keys())
+    widths = {k: min(60, max(len(str(r[k])) for r in rows + [{k: k for k in keys}])) for k in keys}
+    widths["note"] = 0
+    section = None
+    print("  ".join(k.ljust(widths[k]) for k in keys))
+    for r in rows:
+        if r["section"] != section and section is not None:
+            print()
+        section = r["section"]
+        print("  ".join(str(r[k]).ljust(widths[k]) for k in keys).rstrip())
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--quick", action="store_true", help="smaller packages, for a fast look")
-    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--quick", action="store_true", help="smaller packages, fewer rounds, for a fast look")
+    ap.add_argument("--wine", action="store_true", help="the Wine section only")
+    ap.add_argument("--runs", type=int, help="rounds on Linux (default 5, --quick 2)")
+    ap.add_argument("--wine-runs", type=int, help="rounds under Wine (default 3, --quick 1)")
+    ap.add_argument("--host-build", default=os.path.join(ROOT, "build", "host"))
+    ap.add_argument("--win32-build", default=os.path.join(ROOT, "build", "win32"))
+    ap.add_argument("--prefix", help="Wine prefix, its session running (default: WIN32-BUILD/bench-wineprefix)")
     ap.add_argument("--out", default=os.path.join(ROOT, "build", "bench"))
     a = ap.parse_args()
+    a.runs = a.runs or (2 if a.quick else 5)
+    a.wine_runs = a.wine_runs or (1 if a.quick else 3)
+    a.prefix = a.prefix or os.path.join(a.win32_build, "bench-wineprefix")
+    host = os.path.join(os.path.abspath(a.host_build), "bin")
+    win = os.path.join(os.path.abspath(a.win32_build), "bin")
+    pack = os.path.join(host, "zipstub-pack")
     os.makedirs(a.out, exist_ok=True)
+    started = time.time()
+    print(f"load average at the start: {bc.load_average()} ({os.cpu_count()} CPUs)", flush=True)
+
+    import wine_bench
+    tools = None
+    if os.path.exists(os.path.join(win, "launcher.exe")):
+        tools = wine_bench.build_tools(ROOT, os.path.join(a.out, "win32-tools"))
+    elif a.wine:
+        sys.exit(f"run_bench: no {os.path.join(win, 'launcher.exe')}")
     work = tempfile.mkdtemp(prefix="zipstub-bench-", dir=os.environ.get("BENCH_TMP", "/tmp"))
+    verdicts = []
     try:
-        stub_sizes()
-        extraction(work, a.runs, a.quick)
-        peak_memory(work, a.quick)
-        under_wine(work, max(3, a.runs // 2), a.quick)
+        packages = make_packages(work, a, pack, os.path.join(host, "launcher"),
+                                 tools["noop"] if tools else None, need_big=True)
+        if not a.wine:
+            stub_sizes(win)
+            verdicts = linux_extraction(work, a, host, packages)
+            peak_memory(work, a, host, pack, None)
+            linux_counts(work, host, packages)
+        if tools:
+            wine_bench.section(work, a, win, tools, packages)
+        else:
+            row("wine", "-", "-", "", "", "no Windows build: skipped")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     path = os.path.join(a.out, "bench.csv")
     with open(path, "w", newline="") as f:
-        w = csv.DictWriter(f, fieldnames=list(rows[0].keys()))
+        w = csv.DictWriter(f, fieldnames=list(bc.rows[0].keys()))
         w.writeheader()
-        w.writerows(rows)
-    widths = [max(len(str(r[k])) for r in rows + [{k: k for k in rows[0]}]) for k in rows[0]]
-    print("  ".join(k.ljust(w) for k, w in zip(rows[0], widths)))
-    for r in rows:
-        print("  ".join(str(r[k]).ljust(w) for k, w in zip(r, widths)))
-    print(f"\nwritten to {path}")
+        w.writerows(bc.rows)
+    print()
+    print_table(bc.rows)
+    print()
+    if verdicts:
+        worst = max(v for _, v in verdicts)
+        print("Linux launcher against the faster of unzip and bsdtar (goal: at most 1.0x): "
+              + ", ".join(f"{label} {v:.2f}x" for label, v in verdicts)
+              + (": met" if worst <= 1.0 else ": NOT MET"))
+    print(f"load average at the end: {bc.load_average()}; {time.time() - started:.0f} s in all")
+    print(f"written to {path}")
 
 
 if __name__ == "__main__":
