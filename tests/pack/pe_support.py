@@ -86,3 +86,13 @@ def signature_room(packed):
     end = packed.rfind(b"PK\x05\x06")
     before = len(packed) - end + (-len(packed) % 8)
     return (0xFFFF - before) // 8 * 8
+
+
+def make_elf():
+    """A 64-bit ELF header with one program header over 4 KiB of code, as the
+    Linux launcher starts: the image in front of a Linux package."""
+    ident = b"\x7fELF" + bytes([2, 1, 1]) + b"\0" * 9
+    header = ident + struct.pack("<HHIQQQIHHHHHH", 2, 62, 1, 0x401000, 64, 0, 0, 64, 56, 1, 64, 0, 0)
+    program = struct.pack("<IIQQQQQQ", 1, 5, 0, 0x400000, 0x400000, 4096, 4096, 4096)
+    body = header + program
+    return body + bytes((i * 13) & 0xFF for i in range(4096 - len(body)))

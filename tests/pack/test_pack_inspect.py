@@ -296,6 +296,16 @@ class Inspect(PackTestCase):
         os.remove(os.path.join(self.path("x_infozip"), "ProgStart.name"))
         self.assert_tree_equal(src, self.path("x_infozip"), times=False)
 
+    def test_package_of_the_linux_launcher(self):
+        self.stub = self.write("launcher", pe.make_elf())
+        app, packed = self.our_package()
+        seen = self.listing(packed)
+        self.assertEqual((seen["stub"]["kind"], seen["stub"]["size"], seen["stub"]["ours"]), ("ELF", 4096, False))
+        self.assertEqual(seen["archive"]["offset"], 4096)
+        rc, out, err = self.inspect("--verify", packed)
+        self.assertEqual(rc, 0, out + err)
+        self.assertNotIn("warning", out, "a Linux launcher has no version resource to show")
+
     def test_zip64_is_refused(self):
         packed = self.appended("zip64.exe", zip_bytes([("zip64.exe", b"MZ prog", zipfile.ZIP_STORED)], zip64=True))
         self.assertFalse(probe(packed)["opened"])

@@ -160,7 +160,9 @@ ImageFacts ReadElf(ByteFile& file, const std::vector<unsigned char>& head) {
   uint32_t shentsize = Le16(&head[wide ? 58 : 46]), shnum = Le16(&head[wide ? 60 : 48]);
   facts.imageEnd = wide ? 64 : 52;
   auto table = [&](uint64_t offset, uint32_t entrySize, uint32_t count) {
-    std::vector<unsigned char> t(static_cast<size_t>(entrySize) * count);
+    const uint64_t bytes = uint64_t{entrySize} * count;
+    if (offset > file.size() || bytes > file.size() - offset) Fail(name, "is cut short inside its ELF headers");
+    std::vector<unsigned char> t(static_cast<size_t>(bytes));
     if (!t.empty() && !file.ReadExact(offset, t.data(), t.size()))
       Fail(name, "is cut short inside its ELF headers");
     facts.imageEnd = std::max(facts.imageEnd, offset + t.size());
