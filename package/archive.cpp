@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "package/end_record.h"
+#include "package/extract_cache.h"
 #include "platform/platform.h"
 #include "runtime/heap.h"
 
@@ -20,6 +21,7 @@ uint32_t g_entries = 0;
 
 void ArchiveReset() {
   g_archive = nullptr;
+  ExtractCacheReset();
   g_directoryEnd = 0;
   g_entries = 0;
 }

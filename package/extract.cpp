@@ -14,6 +14,7 @@
 
 #include "package/archive.h"
 #include "package/entry_name.h"
+#include "package/extract_cache.h"
 #include "platform/platform.h"
 #include "runtime/files.h"
 #include "runtime/heap.h"
@@ -51,18 +52,45 @@ String ConvertName(const char* stored) {
   return converted;
 }
 
-// Copies the open entry's data into a new file at path. 0 when all of it
-// arrived and was written, else the status that tells what went wrong; the
-// file is then deleted again. A file that could not be created is not
-// touched: it may be an earlier entry's.
-int CopyEntryData(unzFile archive, const char* path, uLong expectedSize) {
-  void* buffer = MemAlloc(kCopyBufferSize);
+// The time of an entry as a DateValue: its seconds are not used, the time is
+// cut to the whole minute. Negative when it does not compose.
+DateValue EntryDate(const unz_file_info& info) {
+  return ComposeDate(static_cast<int32_t>(info.tmu_date.tm_year),
+                     static_cast<int32_t>(info.tmu_date.tm_mon + 1),
+                     static_cast<int32_t>(info.tmu_date.tm_mday),
+                     static_cast<int32_t>(info.tmu_date.tm_hour),
+                     static_cast<int32_t>(info.tmu_date.tm_min), 0);
+}
+
+// The entry's wall-clock time on an open file, as last-write time. Nothing
+// for a date that does not compose: the file keeps the time of its writing.
+void SetHandleDate(HANDLE file, DateValue date) {
+  if (date < 0) return;
+  SYSTEMTIME wall = {};
+  wall.wYear = static_cast<WORD>(DateYear(date));
+  wall.wMonth = static_cast<WORD>(DateMonth(date));
+  wall.wDayOfWeek = static_cast<WORD>(DateDayOfWeek(date));
+  wall.wDay = static_cast<WORD>(DateDay(date));
+  wall.wHour = static_cast<WORD>(DateHour(date));
+  wall.wMinute = static_cast<WORD>(DateMinute(date));
+  wall.wSecond = static_cast<WORD>(DateSecond(date));
+  // The entry's time is a wall-clock reading of the zone the launcher runs
+  // in; the file system keeps universal time.
+  FILETIME local, utc;
+  if (SystemTimeToFileTime(&wall, &local) && LocalFileTimeToFileTime(&local, &utc))
+    SetFileTime(file, nullptr, nullptr, &utc);
+}
+
+// Copies the open entry's data into a new file at path and gives it the
+// entry's time and attributes. 0 when all of it arrived and was written, else
+// the status that tells what went wrong; the file is then deleted again. A
+// file that could not be created is not touched: it may be an earlier entry's.
+int CopyEntryData(unzFile archive, const char* path, const unz_file_info& info) {
+  void* buffer = ExtractCacheBuffer(kCopyBufferSize);
   if (!buffer) return UNZ_ERRNO;
-  FileId out = CreateOutputFile(kNewFile, path);
-  if (!out) {
-    MemFree(buffer);
-    return UNZ_ERRNO;
-  }
+  int fresh = 0;
+  FileId out = CreateOutputFile(kNewFile, path, &fresh);
+  if (!out) return UNZ_ERRNO;
   uint64_t total = 0;
   int result = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
   while (result > 0) {
@@ -74,16 +102,25 @@ int CopyEntryData(unzFile archive, const char* path, uLong expectedSize) {
     total += n;
     result = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
   }
-  if (!CloseFileObject(out) && result == UNZ_OK) result = UNZ_ERRNO;
   // Closing the entry's data compares its CRC-32 once all of it was read. A
   // Deflate stream that ends early is no read error to minizip, which then
   // skips the CRC-32: the length tells instead.
   int closed = unzCloseCurrentFile(archive);
   if (result == UNZ_OK && closed != UNZ_OK) result = closed;
-  if (result == UNZ_OK && total != static_cast<uint64_t>(expectedSize)) result = UNZ_CRCERROR;
-  MemFree(buffer);
-  if (result != UNZ_OK) DeleteFileA(path);
-  return result;
+  if (result == UNZ_OK && total != static_cast<uint64_t>(info.uncompressed_size)) result = UNZ_CRCERROR;
+  // The time goes on the handle the data was written with, once the last of
+  // the data is out, instead of on a second opening of the file.
+  if (result == UNZ_OK) SetHandleDate(FlushFileObject(out), EntryDate(info));
+  if (!CloseFileObject(out) && result == UNZ_OK) result = UNZ_ERRNO;
+  if (result != UNZ_OK) {
+    DeleteFileA(path);
+    return result;
+  }
+  // After the date: a read-only file could not have been written. A new file
+  // has the archive attribute already, which is what most entries carry.
+  if (!fresh || info.external_fa != FILE_ATTRIBUTE_ARCHIVE)
+    SetFileAttributesA(path, static_cast<DWORD>(info.external_fa));
+  return UNZ_OK;
 }
 
 // The canonical full form of composed, as Windows itself will read it, when
@@ -130,6 +167,9 @@ int ExtractCurrent(unzFile archive, const String& target, int keepPaths, char* s
     path = PathInside(root, target + name, ansiCodePage);
     if (path.empty()) return UNZ_BADZIPFILE;
   }
+  // The walk of a package meets one directory for many entries in a row;
+  // it is made once.
+  const bool madeAlready = ExtractCacheHasDirectory(directory.c_str());
 
   // Only stored and Deflate data can be checked and inflated. Some minizip
   // builds accept method 12 (bzip2) without the means to decompress it and
@@ -143,26 +183,16 @@ int ExtractCurrent(unzFile archive, const String& target, int keepPaths, char* s
     // not looked at. One that cannot be made (a file of that name is in the
     // way) fails the entry.
     unzCloseCurrentFile(archive);
-    if (!MakeSurePathExists(directory.c_str()) || QueryFileSize(directory.c_str()) != kIsDirectory)
+    if (!madeAlready &&
+        (!MakeSurePathExists(directory.c_str()) || QueryFileSize(directory.c_str()) != kIsDirectory))
       return UNZ_ERRNO;
+    ExtractCacheAddDirectory(directory.c_str());
     return UNZ_OK;
   }
   // A directory that cannot be made shows as the file that cannot be created.
-  if (keepPaths) MakeSurePathExists(directory.c_str());
-
-  result = CopyEntryData(archive, path.c_str(), info.uncompressed_size);
-  if (result != UNZ_OK) return result;
-  // The entry's seconds are not used: the time is cut to the whole minute.
-  // A date that does not compose leaves the time of the writing.
-  DateValue date = ComposeDate(static_cast<int32_t>(info.tmu_date.tm_year),
-                               static_cast<int32_t>(info.tmu_date.tm_mon + 1),
-                               static_cast<int32_t>(info.tmu_date.tm_mday),
-                               static_cast<int32_t>(info.tmu_date.tm_hour),
-                               static_cast<int32_t>(info.tmu_date.tm_min), 0);
-  if (date >= 0) ArchiveSetFileDate(path.c_str(), date);
-  // After the date: a read-only file could not be opened to set it.
-  SetFileAttributesA(path.c_str(), static_cast<DWORD>(info.external_fa));
-  return UNZ_OK;
+  if (keepPaths && !madeAlready && MakeSurePathExists(directory.c_str()))
+    ExtractCacheAddDirectory(directory.c_str());
+  return CopyEntryData(archive, path.c_str(), info);
 }
 }  // namespace
 
@@ -174,7 +204,8 @@ int ArchiveExtractEntry(const char* destination, int keepPaths) {
   String target(destination);
   if (!EndsWithSeparator(target)) target.Append('\\');
   // The destination exists before the entry is looked at.
-  MakeSurePathExists(target.c_str());
+  if (!ExtractCacheHasDirectory(target.c_str()) && MakeSurePathExists(target.c_str()))
+    ExtractCacheAddDirectory(target.c_str());
   int result = ExtractCurrent(archive, target, keepPaths, stored);
   MemFree(stored);
   return result;
@@ -185,19 +216,7 @@ int ArchiveSetFileDate(const char* path, DateValue date) {
   HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
-  SYSTEMTIME wall = {};
-  wall.wYear = static_cast<WORD>(DateYear(date));
-  wall.wMonth = static_cast<WORD>(DateMonth(date));
-  wall.wDayOfWeek = static_cast<WORD>(DateDayOfWeek(date));
-  wall.wDay = static_cast<WORD>(DateDay(date));
-  wall.wHour = static_cast<WORD>(DateHour(date));
-  wall.wMinute = static_cast<WORD>(DateMinute(date));
-  wall.wSecond = static_cast<WORD>(DateSecond(date));
-  // The entry's time is a wall-clock reading of the zone the launcher runs
-  // in; the file system keeps universal time.
-  FILETIME local, utc;
-  if (SystemTimeToFileTime(&wall, &local) && LocalFileTimeToFileTime(&local, &utc))
-    SetFileTime(file, nullptr, nullptr, &utc);
+  SetHandleDate(file, date);
   CloseHandle(file);
   return 0;
 }

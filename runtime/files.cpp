@@ -227,11 +227,15 @@ intptr_t OpenFileForReading(FileId id, const char* path) {
   return Attach(id, f, h);
 }
 
-intptr_t CreateOutputFile(FileId id, const char* path) {
+intptr_t CreateOutputFile(FileId id, const char* path, int* fresh) {
+  if (fresh) *fresh = 0;
   FileObject* f = TakeObject(id);
   if (!f) return 0;
   HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // CREATE_ALWAYS replaces whatever attributes a file had with the archive
+  // attribute alone.
+  if (fresh && h != INVALID_HANDLE_VALUE) *fresh = 1;
   // A file that refuses read access together with write access (its rights
   // allow writing alone) is still emptied and rewritten.
   if (h == INVALID_HANDLE_VALUE)
@@ -241,6 +245,13 @@ intptr_t CreateOutputFile(FileId id, const char* path) {
     return 0;
   }
   return Attach(id, f, h);
+}
+
+HANDLE FlushFileObject(FileId id) {
+  FileObject* f = FindOpen(id);
+  if (!f) return nullptr;
+  Flush(f);
+  return f->handle;
 }
 
 // ---- Reading and writing ---------------------------------------------------------

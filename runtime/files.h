@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "platform/platform.h"
 #include "runtime/text.h"
 
 typedef intptr_t FileId;
@@ -13,8 +14,14 @@ void InitFileTable();
 // 0 on failure; otherwise nonzero: the new identifier for -1, the platform's
 // handle for a slot number.
 intptr_t OpenFileForReading(FileId id, const char* path);
-// As OpenFileForReading, for writing; an existing file is emptied.
-intptr_t CreateOutputFile(FileId id, const char* path);
+// As OpenFileForReading, for writing; an existing file is emptied. fresh,
+// when given, tells whether the file was made anew or replaced (and so has
+// the archive attribute alone) rather than emptied with its attributes kept.
+intptr_t CreateOutputFile(FileId id, const char* path, int* fresh = nullptr);
+// Writes out what is buffered and gives the file's platform handle, for a
+// call on the file itself (its time) before it is closed; null when the
+// identifier names no open file.
+HANDLE FlushFileObject(FileId id);
 // The next line without its line end (LF, CR LF, CR, NUL or end of file).
 String ReadTextLine(FileId id);
 // The number of bytes taken; 0 when nothing was written.
