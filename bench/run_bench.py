@@ -83,6 +83,10 @@ def linux_extraction(work, a, host, packages):
     rundir = os.path.join(work, "run")
     os.makedirs(rundir, exist_ok=True)
     verdicts = []
+    packed = bc.splice(os.path.join(host, "launcher"), packages["minimal"][1], os.path.join(rundir, "w"))
+    fixed = [bc.timed([packed], env=env) - bc.PAUSES for _ in range(max(3, a.runs))]
+    row("linux", f"fixed start-up ({packages['minimal'][2]} entries)", "launcher", bc.fmt(bc.median([{"total": t} for t in fixed])), "s",
+        f"median of {len(fixed)}; the minimal package, less the 2.4 s of pauses")
 
     def fresh():
         shutil.rmtree(out, ignore_errors=True)
@@ -126,7 +130,7 @@ def linux_extraction(work, a, host, packages):
                 "ratio", "median of paired rounds; below 1: the launcher faster")
         faster = [{"total": min(u["total"], b["total"])} for u, b in zip(got["unzip"], got["bsdtar"])]
         v = bc.paired_ratio(got["launcher"], faster)
-        verdicts.append((label, v))
+        verdicts.append((label, v, [bc.median(got[t]) for t, _ in tools]))
         row("linux", label, "launcher / faster of unzip, bsdtar", bc.fmt(v), "ratio",
             "goal: at most 1.0: " + ("met" if v <= 1.0 else "NOT MET"))
         os.remove(packed)
@@ -253,6 +257,7 @@ def main():
         sys.exit(f"run_bench: no {os.path.join(win, 'launcher.exe')}")
     work = tempfile.mkdtemp(prefix="zipstub-bench-", dir=os.environ.get("BENCH_TMP", "/tmp"))
     verdicts = []
+    summary = []
     try:
         packages = make_packages(work, a, pack, os.path.join(host, "launcher"),
                                  tools["noop"] if tools else None, need_big=True)
@@ -262,7 +267,7 @@ def main():
             peak_memory(work, a, host, pack, None)
             linux_counts(work, host, packages)
         if tools:
-            wine_bench.section(work, a, win, tools, packages)
+            summary = wine_bench.section(work, a, win, tools, packages)
         else:
             row("wine", "-", "-", "", "", "no Windows build: skipped")
     finally:
@@ -276,9 +281,18 @@ def main():
     print_table(bc.rows)
     print()
     if verdicts:
-        worst = max(v for _, v in verdicts)
+        names = ("launcher", "unzip", "bsdtar", "miniunzip", "inflate")
+        print(f"On Linux: medians of {a.runs} interleaved rounds, seconds; the launcher less its 2.4 s of "
+              "pauses, each peer with rm -rf of its output.")
+        print(f"  {'package':<24}" + "".join(f"{n:>11}" for n in names) + f"{'verdict':>10}")
+        for label, v, med in verdicts:
+            print(f"  {label:<24}" + "".join(f"{x:>11.3f}" for x in med) + f"{v:>9.2f}x")
+    for line in summary:
+        print(line)
+    if verdicts:
+        worst = max(v for _, v, _ in verdicts)
         print("Linux launcher against the faster of unzip and bsdtar (goal: at most 1.0x): "
-              + ", ".join(f"{label} {v:.2f}x" for label, v in verdicts)
+              + ", ".join(f"{label} {v:.2f}x" for label, v, _ in verdicts)
               + (": met" if worst <= 1.0 else ": NOT MET"))
     print(f"load average at the end: {bc.load_average()}; {time.time() - started:.0f} s in all")
     print(f"written to {path}")

@@ -134,6 +134,13 @@ def section(work, a, win, tools, packages):
         "one bare Wine process start (a program that ends at once)")
     os.remove(packed)
 
+    summary = [f"Under Wine: medians of {a.wine_runs} interleaved rounds (stub, miniunz, stub, ...); "
+               "the stub less its fixed 2.4 s of pauses, miniunz.exe plus rmtree.exe of its output.",
+               f"  {'package':<24}{'stub s':>9}{'miniunz+rm s':>14}{'stub/miniunz':>14}{'start-up off':>14}"
+               f"{'spread':>9}"]
+    fixed_line = (f"  fixed start-up (minimal package, median of {runs}): stub {fixed['stub']:.3f} s, "
+                  f"miniunz+rmtree {fixed['miniunz']:.3f} s, bare `wine noop.exe` {bc.median(got['noop']):.3f} s")
+
     # ---- the three packages ----
     for key in ("text", "stored", "small"):
         label, z, n = packages[key]
@@ -152,9 +159,12 @@ def section(work, a, win, tools, packages):
         row("wine", label, "stub / miniunz", bc.fmt(bc.paired_ratio(got["stub"], got["miniunz"])), "ratio",
             "median of paired rounds; below 1: the stub faster")
         net_m = m - fixed["miniunz"]
-        row("wine", label, "stub / miniunz, start-up off",
-            bc.fmt((s - fixed["stub"]) / net_m) if net_m > 0 else "", "ratio",
+        net = (s - fixed["stub"]) / net_m if net_m > 0 else float("nan")
+        row("wine", label, "stub / miniunz, start-up off", bc.fmt(net), "ratio",
             "each less its fixed start-up (medians)")
+        pr = bc.paired_ratio(got["stub"], got["miniunz"])
+        sp = max(bc.spread(got["stub"]), bc.spread(got["miniunz"]))
+        summary.append(f"  {label:<24}{s:>9.3f}{m:>14.3f}{pr:>13.2f}x{net:>13.2f}x{sp:>8.2f}x")
         os.remove(packed)
 
     # ---- calls per entry ----
@@ -186,6 +196,17 @@ def section(work, a, win, tools, packages):
              ("msvcrt", "msvcrt calls from the program", "C run-time"),
              ("kernel_all", "kernel32 calls in all",
               "into kernel32/kernelbase/ntdll from the program, msvcrt, dbghelp, user32 ..."))
+    summary.append(fixed_line)
+    summary.append("  (spread: slowest round / fastest; times under Wine vary about 3x with the machine's load, "
+                   "the call counts below do not)")
+    summary.append(f"Win32 calls per entry under Wine ({label}, WINEDEBUG=+relay, less the minimal package):")
+    summary.append(f"  {'':<10}{'from the program':>18}{'msvcrt from it':>16}{'kernel32 in all':>17}")
+    for prog in ("stub", "miniunz"):
+        per = [sum((counted[(prog, "count")][k] - counted[(prog, "minimal")][k]).values()) / entries
+               for k, _, _ in kinds]
+        summary.append(f"  {prog:<10}{per[0]:>18.1f}{per[1]:>16.1f}{per[2]:>17.1f}")
+    summary.append("  (from the program: its calls to system DLLs but msvcrt; kernel32 in all: every call into "
+                   "kernel32/kernelbase/ntdll, from the program, msvcrt, dbghelp, ...)")
     for prog in ("stub", "miniunz"):
         for kind, what, note in kinds:
             d = counted[(prog, "count")][kind] - counted[(prog, "minimal")][kind]
@@ -193,3 +214,4 @@ def section(work, a, win, tools, packages):
             row("wine calls", label, f"{prog}: {what}", round(sum(d.values()) / entries, 1), "per entry",
                 f"{note}; {how}; {fixed_calls} on the minimal package; most (per entry): {calls.top(d, per=entries)}")
     row("wine calls", label, "relay logs", "", "", f"WINEDEBUG=+pid,+relay,+loaddll, in {relay_dir}")
+    return summary
