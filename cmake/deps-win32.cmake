@@ -11,7 +11,7 @@ set(_mz "${_z}/contrib/minizip")
 # Small and without unwind tables: .eh_frame would keep every function alive
 # past --gc-sections.
 set(_small -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
-    -flto -ffat-lto-objects)
+    -mpreferred-stack-boundary=2 -flto -ffat-lto-objects)
 
 # Inflate only: all the stub needs. Adler-32 is a plain one of ours (see
 # package/adler32_compact.c): raw Deflate data never asks for it.
@@ -22,13 +22,14 @@ target_include_directories(zs_zlib_inflate SYSTEM PUBLIC ${_z})
 # No -fdata-sections here: with it mingw puts zero-filled statics (the fixed
 # tables built at run time) into .data, where they take room in the file.
 target_compile_options(zs_zlib_inflate PRIVATE -Os -ffunction-sections
-  -fno-asynchronous-unwind-tables -fno-unwind-tables -flto -ffat-lto-objects -w)
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -mpreferred-stack-boundary=2
+  -flto -ffat-lto-objects -w)
 # minizip inflates raw Deflate data: no gzip wrapper is ever met (NO_GZIP).
 # The fixed Huffman tables are built on first use instead of stored
 # (BUILDFIXED), and CRC-32 is computed byte by byte with the one 1 KiB table
 # (an empty Z_TESTW leaves the 4 KiB braided tables out). Each keeps the stub
 # within its size budget.
-target_compile_definitions(zs_zlib_inflate PRIVATE NO_GZIP BUILDFIXED Z_TESTW=)
+target_compile_definitions(zs_zlib_inflate PRIVATE NO_GZIP BUILDFIXED DYNAMIC_CRC_TABLE)
 # The C run-time of the stub is the system's msvcrt (no CRT start-up linked).
 target_link_libraries(zs_zlib_inflate PUBLIC msvcrt)
 
