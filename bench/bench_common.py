@@ -97,10 +97,14 @@ def splice(stub, zip_path, out):
     return out
 
 
-def zip_entries(zip_path):
+def zip_entries(zip_path, files_only=False):
     import zipfile
     with zipfile.ZipFile(zip_path) as z:
-        return len(z.infolist())
+        return sum(1 for i in z.infolist() if not (files_only and i.is_dir()))
+
+
+def count_files(root):
+    return sum(len(files) for _, _, files in os.walk(root))
 
 
 # ---- timing --------------------------------------------------------------------
@@ -142,8 +146,10 @@ def timed(*cmds, **kw):
     ok = kw.pop("ok", (0,))
     t = time.perf_counter()
     for cmd in cmds:
+        # A launcher that shows a box waits for a click that never comes.
         r = subprocess.run(cmd, stdout=kw.get("stdout", subprocess.DEVNULL),
-                           stderr=subprocess.DEVNULL, env=kw.get("env"), cwd=kw.get("cwd"))
+                           stderr=subprocess.DEVNULL, env=kw.get("env"), cwd=kw.get("cwd"),
+                           timeout=kw.get("timeout", 900))
         if r.returncode not in ok:
             raise RuntimeError(f"{' '.join(cmd)} failed with {r.returncode}")
     return time.perf_counter() - t

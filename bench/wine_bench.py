@@ -106,11 +106,15 @@ def section(work, a, win, tools, packages):
         return measure
 
     def miniunz_measure(z):
+        files = bc.zip_entries(z, files_only=True)
+
         def measure():
             shutil.rmtree(out, ignore_errors=True)
             os.makedirs(out)
             with open(log, "wb") as f:
                 x = bc.timed(["wine", tools["miniunz"], "-x", "-o", wp(z), "-d", wp(out)], env=env, stdout=f)
+            if bc.count_files(out) != files:
+                raise RuntimeError(f"miniunz.exe wrote {bc.count_files(out)} files of {files} (see {log})")
             d = bc.timed(["wine", tools["rmtree"], wp(out)], env=env)
             if os.path.exists(out):
                 raise RuntimeError(f"rmtree.exe left {out}")
