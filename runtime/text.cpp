@@ -77,14 +77,6 @@ int String::Append(const char* text, size_t length) {
 
 int String::Append(char c) { return Append(&c, 1); }
 
-char* String::Release() {
-  if (!data_ && !Reserve(0)) return nullptr;
-  char* block = data_;
-  data_ = nullptr;
-  length_ = capacity_ = 0;
-  return block;
-}
-
 String operator+(const String& a, const char* b) {
   String r;
   if (r.Reserve(a.length() + TextLength(b))) {

@@ -35,9 +35,6 @@ class String {
   // Ends the text after length characters (at most the reserved capacity).
   void SetLength(size_t length);
 
-  // Hands the heap block to the caller, who frees it with MemFree.
-  char* Release();
-
  private:
   char* data_;
   size_t length_;
@@ -57,9 +54,11 @@ size_t TextFind(const char* text, const char* what, size_t start);
 // Replaces every occurrence of what by with, in place; both must be of the
 // same length, else nothing changes.
 void TextReplaceSame(String& text, const char* what, const char* with);
-// A string of n spaces; empty for n below 1.
+// A string of n spaces; empty for n below 1. Nothing in the launcher calls
+// it yet: by design it is one of the string operations that all services
+// share, kept (with TextEqual) so that the set stays whole and tested.
 String TextSpaces(int64_t n);
 // The decimal form of a signed 64-bit number, with a minus sign when negative.
 String TextDecimal(int64_t value);
-// Same bytes.
+// Same bytes. Kept without a caller, as TextSpaces is.
 bool TextEqual(const char* a, const char* b);
