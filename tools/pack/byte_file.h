@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host.h"
+#include "stdio_file.h"
 
 namespace pack {
 
@@ -16,7 +17,6 @@ class ByteFile {
  public:
   // Throws Failure naming the path: missing, a directory, unreadable.
   explicit ByteFile(const fs::path& path);
-  ~ByteFile();
   ByteFile(const ByteFile&) = delete;
   ByteFile& operator=(const ByteFile&) = delete;
 
@@ -33,7 +33,7 @@ class ByteFile {
  private:
   fs::path path_;
   std::string name_;
-  FILE* file_ = nullptr;
+  FilePtr file_;
   uint64_t size_ = 0;
 };
 

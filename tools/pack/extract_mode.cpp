@@ -7,7 +7,6 @@
 // ============================================================================
 #include <stdio.h>
 
-#include <memory>
 #include <system_error>
 
 #include "byte_file.h"
@@ -16,16 +15,11 @@
 #include "failure.h"
 #include "inspect_modes.h"
 #include "inspection.h"
+#include "stdio_file.h"
 
 namespace pack {
 
 namespace {
-
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f) fclose(f);
-  }
-};
 
 // DIR's full path as the launcher would measure its work directory: in
 // the ANSI code page, with the separator behind it.
@@ -108,7 +102,7 @@ class Extraction {
       return "";
     }
     fs::create_directories(path.parent_path(), ec);
-    std::unique_ptr<FILE, FileCloser> out(OpenForWriting(path));
+    FilePtr out(OpenForWriting(path));
     if (!out) return "cannot be written: " + LastErrorText();
     std::string writeError;
     DataCheck data = ReadEntryData(file, layout, e.stored, [&](const unsigned char* d, size_t n) {
@@ -116,9 +110,7 @@ class Extraction {
       writeError = LastErrorText();
       return false;
     });
-    FILE* f = out.release();
-    bool closed = fflush(f) == 0 && fclose(f) == 0;
-    if (writeError.empty() && !closed) writeError = LastErrorText();
+    if (!CloseWritten(out) && writeError.empty()) writeError = LastErrorText();
     if (!data.ok || !writeError.empty()) {
       // As the launcher does: no damaged file stands under the entry's name.
       fs::remove(path, ec);

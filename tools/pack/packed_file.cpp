@@ -1,10 +1,10 @@
 #include "packed_file.h"
 
-#include <memory>
 #include <string>
 
 #include "failure.h"
 #include "limits.h"
+#include "stdio_file.h"
 
 namespace pack {
 
@@ -14,26 +14,11 @@ void TrailerBytes(uint32_t archiveLength, unsigned char out[4]) {
 
 namespace {
 
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f) fclose(f);
-  }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
 // Copies all of from into to; the number of bytes copied.
 uint64_t Append(FILE* to, const fs::path& from, const fs::path& output) {
-  FilePtr in(OpenForReading(from));
-  if (!in) Fail(DisplayPath(from), "cannot be read: " + LastErrorText());
-  std::unique_ptr<char[]> buf(new char[256 * 1024]);
-  uint64_t total = 0;
-  size_t n;
-  while ((n = fread(buf.get(), 1, 256 * 1024, in.get())) > 0) {
-    if (fwrite(buf.get(), 1, n, to) != n) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
-    total += n;
-  }
-  if (ferror(in.get())) Fail(DisplayPath(from), "cannot be read: " + LastErrorText());
-  return total;
+  return ReadThrough(from, DisplayPath(from), [&](const char* data, size_t n) {
+    if (fwrite(data, 1, n, to) != n) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
+  });
 }
 
 }  // namespace
@@ -49,9 +34,7 @@ void WritePackedFile(const fs::path& stub, uint64_t stubSize, const fs::path& ar
   unsigned char trailer[4];
   TrailerBytes(static_cast<uint32_t>(archiveLength), trailer);
   if (fwrite(trailer, 1, 4, out.get()) != 4) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
-  FILE* f = out.release();
-  bool ok = fflush(f) == 0 && !ferror(f);
-  if (fclose(f) != 0 || !ok) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
+  if (!CloseWritten(out)) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
   CopyPermissions(stub, temporary);
   std::string error;
   if (!RenameOver(temporary, output, &error)) Fail(DisplayPath(output), "cannot be written: " + error);

@@ -3,11 +3,10 @@
 #include <string.h>
 #include <zip.h>
 
-#include <memory>
-
 #include "failure.h"
 #include "limits.h"
 #include "progress.h"
+#include "stdio_file.h"
 
 namespace pack {
 
@@ -34,15 +33,6 @@ long ZipSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 // The FILE* is closed by WriteArchive, which checks that the close worked.
 int ZipClose(voidpf, voidpf) { return 0; }
 int ZipError(voidpf, voidpf stream) { return ferror(static_cast<FILE*>(stream)); }
-
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f) fclose(f);
-  }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-constexpr size_t kChunk = 256 * 1024;
 
 class ArchiveFile {
  public:
@@ -94,27 +84,20 @@ class ArchiveFile {
     zip_ = nullptr;
     if (r != ZIP_OK) WriteFailed(r);
     CheckSize();
-    FILE* f = file_.release();
-    bool ok = fflush(f) == 0 && !ferror(f);
-    if (fclose(f) != 0 || !ok) Fail(settings_.outputName, "cannot be written: " + LastErrorText());
+    if (!CloseWritten(file_)) Fail(settings_.outputName, "cannot be written: " + LastErrorText());
   }
 
  private:
   void CopyFile(const Entry& e, Progress* progress) {
-    FilePtr in(OpenForReading(e.source));
-    if (!in) Fail(e.display, "cannot be read: " + LastErrorText());
-    std::unique_ptr<char[]> buf(new char[kChunk]);
-    uint64_t total = 0;
-    size_t n;
-    while ((n = fread(buf.get(), 1, kChunk, in.get())) > 0) {
-      total += n;
+    uint64_t seen = 0;
+    uint64_t total = ReadThrough(e.source, e.display, [&](const char* data, size_t n) {
+      seen += n;
       // The limits were checked against the size found before packing.
-      if (total > e.size) Fail(e.display, "grew while it was being packed");
-      Write(buf.get(), n);
+      if (seen > e.size) Fail(e.display, "grew while it was being packed");
+      Write(data, n);
       progress->AddBytes(n);
       CheckSize();
-    }
-    if (ferror(in.get())) Fail(e.display, "cannot be read: " + LastErrorText());
+    });
     if (total != e.size) Fail(e.display, "shrank while it was being packed");
   }
 
