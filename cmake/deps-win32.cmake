@@ -25,11 +25,12 @@ target_compile_options(zs_zlib_inflate PRIVATE -Os -ffunction-sections
   -fno-asynchronous-unwind-tables -fno-unwind-tables -mpreferred-stack-boundary=2
   -flto -ffat-lto-objects -w)
 # minizip inflates raw Deflate data: no gzip wrapper is ever met (NO_GZIP).
-# The fixed Huffman tables are built on first use instead of stored
-# (BUILDFIXED), and CRC-32 is computed byte by byte with the one 1 KiB table
-# (an empty Z_TESTW leaves the 4 KiB braided tables out). Each keeps the stub
-# within its size budget.
+# The fixed Huffman tables (BUILDFIXED) and the CRC-32 tables, braided four
+# bytes at a time (DYNAMIC_CRC_TABLE), are built on first use into .bss
+# instead of stored in the file. CRC-32 and the inner inflate loop, where the
+# time goes, are compiled for speed: together 0.9 KiB of the stub's budget.
 target_compile_definitions(zs_zlib_inflate PRIVATE NO_GZIP BUILDFIXED DYNAMIC_CRC_TABLE)
+set_source_files_properties(${_z}/crc32.c ${_z}/inffast.c PROPERTIES COMPILE_OPTIONS -O2)
 # The C run-time of the stub is the system's msvcrt (no CRT start-up linked).
 target_link_libraries(zs_zlib_inflate PUBLIC msvcrt)
 

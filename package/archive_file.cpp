@@ -60,6 +60,9 @@ DWORD ReadAt(ArchiveFile* f, void* out, DWORD size) {
   return read;
 }
 
+// The file of the open archive: there is one at a time.
+ArchiveFile* g_open = nullptr;
+
 voidpf OpenFile(voidpf, const char* path, int) {
   HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -70,6 +73,7 @@ voidpf OpenFile(voidpf, const char* path, int) {
     return nullptr;
   }
   f->handle = h;
+  g_open = f;
   return f;
 }
 
@@ -134,6 +138,7 @@ long SeekFile(voidpf, voidpf stream, uLong offset, int origin) {
 
 int CloseFile(voidpf, voidpf stream) {
   ArchiveFile* f = static_cast<ArchiveFile*>(stream);
+  if (f == g_open) g_open = nullptr;
   int ok = CloseHandle(f->handle);
   MemFree(f);
   return ok ? 0 : -1;
@@ -141,6 +146,14 @@ int CloseFile(voidpf, voidpf stream) {
 int FileError(voidpf, voidpf) { return 0; }
 
 }  // namespace
+
+unsigned long ArchiveFileReadAt(unsigned long offset, void* out, unsigned long size) {
+  ArchiveFile* f = g_open;
+  if (!f) return 0;
+  // minizip seeks before each of its reads, so its position may move here.
+  f->position = static_cast<uint32_t>(offset);
+  return ReadFromFile(nullptr, f, out, size);
+}
 
 void ArchiveFileFunctions(zlib_filefunc_def* files) {
   files->zopen_file = OpenFile;

@@ -7,3 +7,10 @@
 
 // Fills minizip's file functions (read only) for unzOpen2.
 void ArchiveFileFunctions(zlib_filefunc_def* files);
+
+// Reads size bytes at file offset into out from the package file that
+// minizip has open, straight into the caller's memory where the windows do
+// not hold them: an entry's stored data goes to the copy buffer without the
+// byte-by-byte copy that minizip makes of it. The count read (short at the
+// end of the file); 0 when no package file is open.
+unsigned long ArchiveFileReadAt(unsigned long offset, void* out, unsigned long size);

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "package/archive.h"
+#include "package/archive_file.h"
 #include "package/entry_name.h"
 #include "package/extract_cache.h"
 #include "platform/platform.h"
@@ -28,28 +29,33 @@ namespace {
 constexpr uLong kNameBufferSize = 500;
 constexpr unsigned kCopyBufferSize = 102400;
 
-bool EndsWithSeparator(const String& s) {
-  if (s.empty()) return false;
-  char last = s[s.length() - 1];
-  return last == '\\' || last == '/';
-}
+// The longest path the file calls take, and the removal can reach.
+constexpr size_t kLongest = MAX_PATH - 1;
+// OemToCharA may make two ANSI bytes of one OEM byte.
+constexpr size_t kConvertedSize = 2 * kNameBufferSize + 1;
 
-// Everything up to and including the first ":\" is a drive part and goes.
-String DropDrivePart(const String& name) {
-  size_t p = TextFind(name.c_str(), ":\\", 1);
-  if (p == 0) return name;
-  return TextRight(name.c_str(), static_cast<int64_t>(name.length() - p - 1));
-}
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The stored name in the ANSI code page with '\' as its only separator.
-String ConvertName(const char* stored) {
-  size_t n = TextLength(stored);
-  String converted;
-  if (!converted.Reserve(2 * n + 1)) return converted;
-  OemToCharA(stored, converted.Buffer());
-  converted.SetLength(TextLength(converted.Buffer()));
-  TextReplaceSame(converted, "/", "\\");
-  return converted;
+// A path of at most kLongest characters, composed and canonicalised on the
+// stack: every path that extraction makes must fit there anyway.
+struct Path {
+  char text[kLongest + 1];
+  size_t length;
+};
+
+// head followed by tail (of tailLength bytes) in its canonical full form, as
+// Windows itself will read it (GetFullPathNameA). False when either does not
+// fit.
+bool FullPath(const char* head, size_t headLength, const char* tail, size_t tailLength, Path* out) {
+  char composed[kLongest + 1];
+  if (headLength + tailLength > kLongest) return false;
+  memcpy(composed, head, headLength);
+  memcpy(composed + headLength, tail, tailLength);
+  composed[headLength + tailLength] = '\0';
+  DWORD n = GetFullPathNameA(composed, kLongest + 1, out->text, nullptr);
+  if (n == 0 || n > kLongest) return false;
+  out->length = n;
+  return true;
 }
 
 // The time of an entry as a DateValue: its seconds are not used, the time is
@@ -81,6 +87,43 @@ void SetHandleDate(HANDLE file, DateValue date) {
     SetFileTime(file, nullptr, nullptr, &utc);
 }
 
+// ---- The entry's data ------------------------------------------------------
+// Deflate data comes inflated from minizip. Stored data is read from the
+// package file straight into the copy buffer, and its CRC-32 computed here:
+// minizip would read it into a buffer of its own and then copy it a byte at
+// a time, which costs as much as the rest of the copy.
+struct DataReader {
+  bool stored;
+  uint64_t offset;  // in the package file
+  uint64_t left;    // bytes still to read
+  uLong crc;
+};
+
+DataReader StartData(unzFile archive, const unz_file_info& info) {
+  DataReader r = {};
+  if (info.compression_method != 0) return r;
+  r.stored = true;
+  r.offset = unzGetCurrentFileZStreamPos64(archive);
+  // Stored data is as long as the file it makes: where the sizes differ,
+  // the length check after the copy fails the entry.
+  r.left = info.compressed_size;
+  r.crc = crc32(0L, Z_NULL, 0);
+  return r;
+}
+
+// The next block into buffer: its length, 0 at the end, or a negative status.
+int NextBlock(unzFile archive, DataReader* r, void* buffer) {
+  if (!r->stored) return unzReadCurrentFile(archive, buffer, kCopyBufferSize);
+  if (r->left == 0) return UNZ_OK;
+  uLong n = r->left < kCopyBufferSize ? static_cast<uLong>(r->left) : kCopyBufferSize;
+  if (r->offset + n > 0x7FFFFFFFu || ArchiveFileReadAt(static_cast<uLong>(r->offset), buffer, n) != n)
+    return UNZ_ERRNO;  // the package ends within the data
+  r->crc = crc32(r->crc, static_cast<const Bytef*>(buffer), static_cast<uInt>(n));
+  r->offset += n;
+  r->left -= n;
+  return static_cast<int>(n);
+}
+
 // Copies the open entry's data into a new file at path and gives it the
 // entry's time and attributes. 0 when all of it arrived and was written, else
 // the status that tells what went wrong; the file is then deleted again. A
@@ -91,8 +134,9 @@ int CopyEntryData(unzFile archive, const char* path, const unz_file_info& info) 
   int fresh = 0;
   FileId out = CreateOutputFile(kNewFile, path, &fresh);
   if (!out) return UNZ_ERRNO;
+  DataReader reader = StartData(archive, info);
   uint64_t total = 0;
-  int result = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
+  int result = NextBlock(archive, &reader, buffer);
   while (result > 0) {
     uint32_t n = static_cast<uint32_t>(result);
     if (WriteFileBlock(out, buffer, n) != n) {
@@ -100,8 +144,11 @@ int CopyEntryData(unzFile archive, const char* path, const unz_file_info& info) 
       break;
     }
     total += n;
-    result = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
+    result = NextBlock(archive, &reader, buffer);
   }
+  // Stored data read here has its CRC-32 compared here; minizip compares
+  // what it inflated when the entry's data is closed.
+  if (result == UNZ_OK && reader.stored && reader.crc != info.crc) result = UNZ_CRCERROR;
   // Closing the entry's data compares its CRC-32 once all of it was read. A
   // Deflate stream that ends early is no read error to minizip, which then
   // skips the CRC-32: the length tells instead.
@@ -123,25 +170,23 @@ int CopyEntryData(unzFile archive, const char* path, const unz_file_info& info) 
   return UNZ_OK;
 }
 
-// The canonical full form of composed, as Windows itself will read it, when
-// it lies inside root (the canonical form of the destination, ending with
-// '\'), what it adds to root passes the name rules, and the removal can
-// still reach it: a directory (ending with '\') with the "*.*" of its search
-// behind it, a file as it is, within MAX_PATH - 1 characters. Empty
-// otherwise. Every path that extraction creates is taken from here, so what
-// is checked is exactly what the file system gets.
-String PathInside(const String& root, const String& composed, unsigned ansiCodePage) {
-  String full = GetFullPath(composed.c_str());
-  size_t reach = full.length() + (EndsWithSeparator(full) ? 3 : 0);
-  if (full.empty() || reach > MAX_PATH - 1 || full.length() < root.length() ||
-      memcmp(full.c_str(), root.c_str(), root.length()) != 0 ||
-      !EntryNameIsSafe(full.c_str() + root.length(), ansiCodePage))
-    return String();
-  return full;
+// The canonical full form of target + tail, when it lies inside root (the
+// canonical form of the destination, ending with '\\'), what it adds to root
+// passes the name rules, and the removal can still reach it: a directory
+// (ending with '\\') with the "*.*" of its search behind it, a file as it
+// is, within kLongest characters. Every path that extraction creates is
+// taken from here, so what is checked is exactly what the file system gets.
+bool PathInside(const Path& root, const Path& target, const char* tail, size_t tailLength,
+                unsigned ansiCodePage, Path* out) {
+  if (!FullPath(target.text, target.length, tail, tailLength, out)) return false;
+  size_t reach = out->length + (out->text[out->length - 1] == '\\' ? 3 : 0);
+  return reach <= kLongest && out->length >= root.length &&
+         memcmp(out->text, root.text, root.length) == 0 &&
+         EntryNameIsSafe(out->text + root.length, ansiCodePage);
 }
 
 // The entry under the cursor, its stored name in the buffer given.
-int ExtractCurrent(unzFile archive, const String& target, int keepPaths, char* stored) {
+int ExtractCurrent(unzFile archive, const Path& target, int keepPaths, char* stored) {
   unz_file_info info;
   int result = unzGetCurrentFileInfo(archive, &info, stored, kNameBufferSize, nullptr, 0,
                                      nullptr, 0);
@@ -149,27 +194,44 @@ int ExtractCurrent(unzFile archive, const String& target, int keepPaths, char* s
   // A longer name fills the buffer unterminated, and would be cut anyway.
   if (info.size_filename >= kNameBufferSize) return UNZ_BADZIPFILE;
 
-  String name = ConvertName(stored);
-  if (name.empty() && stored[0]) return UNZ_INTERNALERROR;  // memory ran out
-  const bool isDirectory = EndsWithSeparator(name) && keepPaths == 1;
-  name = keepPaths ? DropDrivePart(name) : GetFileNamePart(name.c_str());
-  // Checked before the data is opened: a refused name writes nothing. The
-  // stored name first, then each path made from it.
-  const unsigned ansiCodePage = GetACP();
-  if (!EntryNameIsSafe(name.c_str(), ansiCodePage)) return UNZ_BADZIPFILE;
-  String root = GetFullPath(target.c_str());
-  if (root.empty()) return UNZ_ERRNO;
-  String directory = keepPaths ? target + GetDirectoryPart(name.c_str()) : target;
-  directory = PathInside(root, directory, ansiCodePage);
-  if (directory.empty()) return UNZ_BADZIPFILE;
-  String path;
-  if (!isDirectory) {
-    path = PathInside(root, target + name, ansiCodePage);
-    if (path.empty()) return UNZ_BADZIPFILE;
+  // The name in the ANSI code page with '\\' as its only separator.
+  char converted[kConvertedSize];
+  OemToCharA(stored, converted);
+  size_t length = 0;
+  for (; converted[length]; ++length)
+    if (converted[length] == '/') converted[length] = '\\';
+  const bool isDirectory = length > 0 && converted[length - 1] == '\\' && keepPaths == 1;
+  // With the paths kept, everything up to and including the first ":\\" is a
+  // drive part and goes; without them, only the part behind the last
+  // separator is used.
+  const char* name = converted;
+  for (size_t i = 0; keepPaths && i + 1 < length; ++i) {
+    if (converted[i] == ':' && converted[i + 1] == '\\') {
+      name = converted + i + 2;
+      break;
+    }
   }
+  if (!keepPaths)
+    for (size_t i = 0; i < length; ++i)
+      if (converted[i] == '\\') name = converted + i + 1;
+  const size_t nameLength = length - static_cast<size_t>(name - converted);
+  // The directory part: up to and including the last separator.
+  size_t directoryLength = keepPaths ? nameLength : 0;
+  while (directoryLength > 0 && name[directoryLength - 1] != '\\') --directoryLength;
+
+  // Checked before the data is opened: a refused name writes nothing. The
+  // name first, then each path made from it.
+  const unsigned ansiCodePage = GetACP();
+  if (!EntryNameIsSafe(name, ansiCodePage)) return UNZ_BADZIPFILE;
+  Path root, directory, path;
+  if (!FullPath(target.text, target.length, "", 0, &root)) return UNZ_ERRNO;
+  if (!PathInside(root, target, name, directoryLength, ansiCodePage, &directory))
+    return UNZ_BADZIPFILE;
+  if (!isDirectory && !PathInside(root, target, name, nameLength, ansiCodePage, &path))
+    return UNZ_BADZIPFILE;
   // The walk of a package meets one directory for many entries in a row;
   // it is made once.
-  const bool madeAlready = ExtractCacheHasDirectory(directory.c_str());
+  const bool madeAlready = ExtractCacheHasDirectory(directory.text);
 
   // Only stored and Deflate data can be checked and inflated. Some minizip
   // builds accept method 12 (bzip2) without the means to decompress it and
@@ -184,28 +246,35 @@ int ExtractCurrent(unzFile archive, const String& target, int keepPaths, char* s
     // way) fails the entry.
     unzCloseCurrentFile(archive);
     if (!madeAlready &&
-        (!MakeSurePathExists(directory.c_str()) || QueryFileSize(directory.c_str()) != kIsDirectory))
+        (!MakeSurePathExists(directory.text) || QueryFileSize(directory.text) != kIsDirectory))
       return UNZ_ERRNO;
-    ExtractCacheAddDirectory(directory.c_str());
+    ExtractCacheAddDirectory(directory.text);
     return UNZ_OK;
   }
   // A directory that cannot be made shows as the file that cannot be created.
-  if (keepPaths && !madeAlready && MakeSurePathExists(directory.c_str()))
-    ExtractCacheAddDirectory(directory.c_str());
-  return CopyEntryData(archive, path.c_str(), info);
+  if (keepPaths && !madeAlready && MakeSurePathExists(directory.text))
+    ExtractCacheAddDirectory(directory.text);
+  return CopyEntryData(archive, path.text, info);
 }
 }  // namespace
 
 int ArchiveExtractEntry(const char* destination, int keepPaths) {
   unzFile archive = ArchiveHandle();
   if (!archive) return UNZ_ERRNO;
+  // The destination with its '\\'; one that does not fit leaves no room for
+  // any entry.
+  Path target;
+  size_t n = destination ? strlen(destination) : 0;
+  if (n + 1 > kLongest) return UNZ_ERRNO;
+  memcpy(target.text, destination, n);
+  if (n == 0 || !IsSeparator(target.text[n - 1])) target.text[n++] = '\\';
+  target.text[n] = '\0';
+  target.length = n;
   char* stored = static_cast<char*>(MemAlloc(kNameBufferSize));
   if (!stored) return UNZ_ERRNO;
-  String target(destination);
-  if (!EndsWithSeparator(target)) target.Append('\\');
   // The destination exists before the entry is looked at.
-  if (!ExtractCacheHasDirectory(target.c_str()) && MakeSurePathExists(target.c_str()))
-    ExtractCacheAddDirectory(target.c_str());
+  if (!ExtractCacheHasDirectory(target.text) && MakeSurePathExists(target.text))
+    ExtractCacheAddDirectory(target.text);
   int result = ExtractCurrent(archive, target, keepPaths, stored);
   MemFree(stored);
   return result;

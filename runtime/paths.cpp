@@ -132,19 +132,6 @@ int MakeDirectory(const char* path) {
   return CreateDirectoryA(copy, nullptr) ? 1 : 0;
 }
 
-// ---- The canonical form of a path ---------------------------------------------------
-
-String GetFullPath(const char* path) {
-  if (!path || !*path) return String();
-  String result;
-  if (!result.Reserve(kPathLimit)) return result;
-  DWORD length = GetFullPathNameA(path, kPathLimit, result.Buffer(), nullptr);
-  // A length of the buffer or more is the size that would have been needed.
-  if (length == 0 || length >= kPathLimit) return String();
-  result.SetLength(length);
-  return result;
-}
-
 // ---- The user's temporary directory --------------------------------------------------------
 
 String GetTempDirectory() {

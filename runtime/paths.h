@@ -28,12 +28,6 @@ int64_t QueryFileSize(const char* path);
 // success.
 int MakeDirectory(const char* path);
 
-// The canonical full form that Windows itself derives from a path (relative
-// parts resolved, "." and ".." taken out, separators made single '\', trailing
-// dots and spaces dropped); a trailing '\' stays. Empty when there is none or
-// it would not fit in MAX_PATH - 1 characters.
-String GetFullPath(const char* path);
-
 // The user's temporary directory in its long form, ending with '\'; empty
 // when it cannot be found.
 String GetTempDirectory();

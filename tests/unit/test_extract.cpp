@@ -357,7 +357,8 @@ TEST_F(Extract, LsShowsTheEntryTimeInEveryZone) {
 TEST_F(Extract, PathsPastTheRemovalsReachAreRefusedBeforeAnythingIsMade) {
   std::string dest = Destination();
   ASSERT_TRUE(MakeSurePathExists(dest.c_str()));
-  const size_t root = GetFullPath(dest.c_str()).length();
+  char full[MAX_PATH + 1];
+  const size_t root = GetFullPathNameA(dest.c_str(), sizeof full, full, nullptr);
   ASSERT_GT(root, 0u);
   // A directory of n characters below the destination: root + n + '\\' + "*.*".
   const size_t longestDirectory = MAX_PATH - 1 - root - 1 - 3;
