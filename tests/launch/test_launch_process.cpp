@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "runtime/launch.h"
 #include "support/environment_variable.h"
+#include "support/scratch_dir.h"
 
 #if !ZIPSTUB_WIN32
 #  include <sys/stat.h>
@@ -116,12 +117,7 @@ bool SameDirectory(const std::string& a, const fs::path& b) {
 class Launch : public testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    scratch_ = fs::temp_directory_path() /
-               ("zs-launch-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(++serial));
-    fs::remove_all(scratch_);
-    fs::create_directories(scratch_);
+    scratch_ = MakeScratchDirectory("launch");
     record_ = scratch_ / "record.txt";
     SetVariable("ZS_LAUNCH_RECORD", record_.string().c_str());
     SetVariable("ZS_LAUNCH_SLEEP", nullptr);
@@ -130,8 +126,7 @@ class Launch : public testing::Test {
   void TearDown() override {
     SetVariable("ZS_LAUNCH_RECORD", nullptr);
     SetVariable("ZS_LAUNCH_SLEEP", nullptr);
-    std::error_code ignored;
-    fs::remove_all(scratch_, ignored);
+    RemoveScratchDirectory(scratch_);
   }
   // A directory inside the scratch directory, made on the way.
   fs::path Dir(const std::string& name) {

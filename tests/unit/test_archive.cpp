@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#  include <process.h>
-#  define getpid _getpid
-#else
+#if !defined(_WIN32)
 #  include <dirent.h>
 #  include <limits.h>
 #  include <unistd.h>
 #endif
 
 #include "fixtures/archive_fixtures.h"
+#include "support/scratch_dir.h"
 #include "support/stored_archive.h"
 #include "package/archive.h"
 #if !defined(_WIN32)
@@ -54,34 +52,6 @@ size_t EndRecord(const Bytes& b) {
     if (b[i] == 0x50 && b[i + 1] == 0x4B && b[i + 2] == 5 && b[i + 3] == 6) return i;
   return SIZE_MAX;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    static int serial = 0;
-    dir_ = fs::temp_directory_path() /
-           ("zs_archive_" + std::to_string(getpid()) + "_" + std::to_string(++serial));
-    fs::create_directories(dir_);
-  }
-  ~TempDir() {
-    ArchiveClose();  // a file still held open cannot be removed on Windows
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Write(const char* name, const Bytes& data) {
-    std::string path = (dir_ / name).string();
-    FILE* f = fopen(path.c_str(), "wb");
-    EXPECT_TRUE(f) << path;
-    if (f) {
-      fwrite(data.data(), 1, data.size(), f);
-      fclose(f);
-    }
-    return path;
-  }
-
- private:
-  fs::path dir_;
-};
 
 // Whether this process still holds the file open: Windows refuses to delete
 // a file that minizip has open (fopen shares no delete access); on Linux the
@@ -151,8 +121,22 @@ const std::vector<std::string> kPackedNames = {"ProgStart.name", "big.txt", "dir
 class ArchiveTest : public testing::Test {
  protected:
   void SetUp() override { ArchiveClose(); }
+  // Before the scratch directory goes: Windows cannot delete a file that
+  // is still open.
   void TearDown() override { ArchiveClose(); }
-  TempDir tmp_;
+
+  std::string Write(const char* name, const Bytes& data) {
+    std::string path = (dir_.path() / name).string();
+    FILE* f = fopen(path.c_str(), "wb");
+    EXPECT_TRUE(f) << path;
+    if (f) {
+      fwrite(data.data(), 1, data.size(), f);
+      fclose(f);
+    }
+    return path;
+  }
+
+  ScratchDir dir_{"archive"};
 };
 
 // ---- Layouts: plain or behind a stub, with any trailer ------------------------
@@ -174,7 +158,7 @@ TEST_F(ArchiveTest, OpensWhereverTheArchiveStandsAndIgnoresTheTrailer) {
         if (t == kWrong) AppendLe32(file, 0x12345678);
         if (t == kZero) AppendLe32(file, 0);
         SCOPED_TRACE(std::string(f.what) + (stub ? ", behind a stub, " : ", plain, ") + trailerNames[t]);
-        std::string path = tmp_.Write("layout.zip", file);
+        std::string path = Write("layout.zip", file);
         ASSERT_NE(ArchiveOpen(path.c_str()), nullptr);
         unz_global_info info = {};
         EXPECT_EQ(ArchiveGetInfo(&info), UNZ_OK);
@@ -211,7 +195,7 @@ TEST_F(ArchiveTest, OpensAPackedFileOfOurPacker) {
       {"as packed", &packed}, {"trailer cut off", &stripped}, {"trailer off by one", &wrong}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_NE(ArchiveOpen(tmp_.Write("packed.exe", *c.file).c_str()), nullptr);
+    ASSERT_NE(ArchiveOpen(Write("packed.exe", *c.file).c_str()), nullptr);
     EXPECT_EQ(Walk(), kPackedNames);
   }
 }
@@ -228,7 +212,7 @@ TEST_F(ArchiveTest, CommentUpToTheSearchWindowOpensOneByteMoreFails) {
     PutLe(file, EndRecord(file) + 20, c.comment, 2);
     file.insert(file.end(), c.comment, 'c');
     AppendLe32(file, static_cast<uint32_t>(zip.size() + c.comment));
-    unzFile z = ArchiveOpen(tmp_.Write("comment.exe", file).c_str());
+    unzFile z = ArchiveOpen(Write("comment.exe", file).c_str());
     EXPECT_EQ(z != nullptr, c.opens);
     EXPECT_EQ(ArchiveHandle(), z);
     if (z) {
@@ -263,7 +247,7 @@ TEST_F(ArchiveTest, EndRecordNotAsRequiredFailsToOpen) {
     uint32_t v = 0;
     for (int i = 0; i < c.bytes; ++i) v |= static_cast<uint32_t>(file[end + c.field + i]) << (8 * i);
     PutLe(file, end + c.field, v + c.delta, c.bytes);
-    std::string path = tmp_.Write("bad.exe", file);
+    std::string path = Write("bad.exe", file);
     EXPECT_EQ(ArchiveOpen(path.c_str()), nullptr);
     EXPECT_EQ(ArchiveHandle(), nullptr);
     EXPECT_FALSE(HeldOpen(path));
@@ -277,7 +261,7 @@ TEST_F(ArchiveTest, NoArchiveInTheFileFailsToOpen) {
       {"empty file", nullptr}, {"shorter than an end record", &shortFile}, {"a stub alone", &stubOnly}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string path = tmp_.Write("none.exe", c.file ? *c.file : Bytes());
+    std::string path = Write("none.exe", c.file ? *c.file : Bytes());
     EXPECT_EQ(ArchiveOpen(path.c_str()), nullptr);
   }
   EXPECT_EQ(ArchiveOpen((fs::temp_directory_path() / "zs_archive_does_not_exist.zip").string().c_str()),
@@ -292,7 +276,7 @@ TEST_F(ArchiveTest, ArchiveWithoutEntriesOpensBehindAStub) {
   Bytes zip = Of(kFixturePythonEmpty);
   file.insert(file.end(), zip.begin(), zip.end());
   AppendLe32(file, static_cast<uint32_t>(zip.size()));
-  ASSERT_NE(ArchiveOpen(tmp_.Write("empty.exe", file).c_str()), nullptr);
+  ASSERT_NE(ArchiveOpen(Write("empty.exe", file).c_str()), nullptr);
   unz_global_info info = {1, 1};
   EXPECT_EQ(ArchiveGetInfo(&info), UNZ_OK);
   EXPECT_EQ(info.number_entry, 0u);
@@ -305,11 +289,11 @@ TEST_F(ArchiveTest, EmptyPlainZipAtOffsetZeroDoesNotOpen) {
   // minizip takes an end record found at file offset 0 for "not found": the
   // 22 bytes of an empty archive alone do not open. A packed file always has
   // the stub before its archive, so this never meets the launcher.
-  EXPECT_EQ(ArchiveOpen(tmp_.Write("empty.zip", Of(kFixturePythonEmpty)).c_str()), nullptr);
+  EXPECT_EQ(ArchiveOpen(Write("empty.zip", Of(kFixturePythonEmpty)).c_str()), nullptr);
 }
 
 TEST_F(ArchiveTest, LastEntryKeepsTheCursorAndFirstEntryRewinds) {
-  ASSERT_NE(ArchiveOpen(tmp_.Write("a.zip", Of(kFixturePythonDeflate)).c_str()), nullptr);
+  ASSERT_NE(ArchiveOpen(Write("a.zip", Of(kFixturePythonDeflate)).c_str()), nullptr);
   EXPECT_EQ(CurrentName(), "hello.txt") << "the open leaves the cursor on the first entry";
   EXPECT_EQ(ArchiveNextEntry(), UNZ_OK);
   EXPECT_EQ(ArchiveNextEntry(), UNZ_OK);
@@ -333,14 +317,14 @@ TEST_F(ArchiveTest, DamagedDirectoryRecordStopsTheWalk) {
   }
   ASSERT_NE(second, SIZE_MAX);
   file[second + 3] = 9;
-  ASSERT_NE(ArchiveOpen(tmp_.Write("damaged.zip", file).c_str()), nullptr);
+  ASSERT_NE(ArchiveOpen(Write("damaged.zip", file).c_str()), nullptr);
   EXPECT_EQ(ArchiveNextEntry(), UNZ_BADZIPFILE);
   EXPECT_EQ(ArchiveNextEntry(), UNZ_END_OF_LIST_OF_FILE) << "no valid entry after an error";
   // A damaged first record: the directory the end record names does not
   // begin with a central header, so there is no archive to walk.
   Bytes badFirst = Of(kFixturePythonDeflate);
   badFirst[first + 3] = 9;
-  EXPECT_EQ(ArchiveOpen(tmp_.Write("damaged1.zip", badFirst).c_str()), nullptr);
+  EXPECT_EQ(ArchiveOpen(Write("damaged1.zip", badFirst).c_str()), nullptr);
 }
 
 // 65,535 is the most entries the end record can count, and minizip takes
@@ -359,7 +343,7 @@ TEST_F(ArchiveTest, TheLargestCountWalksToTheEndOfTheDirectory) {
     Bytes zip = StoredArchive(entries);
     file.insert(file.end(), zip.begin(), zip.end());
     AppendLe32(file, static_cast<uint32_t>(zip.size()));
-    ASSERT_NE(ArchiveOpen(tmp_.Write("many.zip", file).c_str()), nullptr);
+    ASSERT_NE(ArchiveOpen(Write("many.zip", file).c_str()), nullptr);
     uint32_t walked = 0;
     int r = ArchiveFirstEntry();
     while (r == UNZ_OK) {
@@ -380,8 +364,8 @@ TEST_F(ArchiveTest, TheLargestCountWalksToTheEndOfTheDirectory) {
 // The launcher's paths are ANSI text with backslashes; off Windows the
 // reader opens them through the stand-in's mapping like every other file.
 TEST_F(ArchiveTest, PosixOpensLauncherStylePaths) {
-  fs::path dir = fs::temp_directory_path() / ("zs_archive_" + std::to_string(getpid()) + "_\xD0\x90\xD1\x80\xD1\x85");
-  fs::create_directories(dir);  // "Арх" in UTF-8 on disk
+  ScratchDir cyrillic("archive-\xD0\x90\xD1\x80\xD1\x85");  // "Арх" in UTF-8 on disk
+  const fs::path& dir = cyrillic.path();
   std::string native = (dir / "a.zip").string();
   FILE* f = fopen(native.c_str(), "wb");
   ASSERT_TRUE(f);
@@ -397,7 +381,6 @@ TEST_F(ArchiveTest, PosixOpensLauncherStylePaths) {
   EXPECT_NE(ArchiveOpen(backslashed.c_str()), nullptr);
   EXPECT_EQ(Walk(), kPythonNames);
   ArchiveClose();
-  fs::remove_all(dir);
 }
 #endif
 
@@ -416,14 +399,14 @@ TEST_F(ArchiveTest, NoArchiveOpenGivesMinusOneAndCloseIsHarmless) {
     EXPECT_EQ(ArchiveNextEntry(), -1);
     EXPECT_EQ(ArchiveClose(), 0);
     EXPECT_EQ(ArchiveClose(), 0);
-    ASSERT_NE(ArchiveOpen(tmp_.Write("a.zip", Of(kFixtureInfozip)).c_str()), nullptr);
+    ASSERT_NE(ArchiveOpen(Write("a.zip", Of(kFixtureInfozip)).c_str()), nullptr);
     EXPECT_EQ(ArchiveClose(), 0);
   }
 }
 
 TEST_F(ArchiveTest, SecondOpenClosesTheFirst) {
-  std::string a = tmp_.Write("a.zip", Of(kFixtureInfozip));
-  std::string b = tmp_.Write("b.zip", Of(kFixturePythonDeflate));
+  std::string a = Write("a.zip", Of(kFixtureInfozip));
+  std::string b = Write("b.zip", Of(kFixturePythonDeflate));
   unzFile first = ArchiveOpen(a.c_str());
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(HeldOpen(a));
@@ -438,8 +421,8 @@ TEST_F(ArchiveTest, SecondOpenClosesTheFirst) {
 }
 
 TEST_F(ArchiveTest, FailedOpenAfterASuccessfulOneLeavesNothingOpen) {
-  std::string a = tmp_.Write("a.zip", Of(kFixtureInfozip));
-  std::string notZip = tmp_.Write("not.zip", FakeStub());
+  std::string a = Write("a.zip", Of(kFixtureInfozip));
+  std::string notZip = Write("not.zip", FakeStub());
   ASSERT_NE(ArchiveOpen(a.c_str()), nullptr);
   EXPECT_EQ(ArchiveOpen(notZip.c_str()), nullptr);
   EXPECT_EQ(ArchiveHandle(), nullptr);

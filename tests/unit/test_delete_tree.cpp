@@ -2,26 +2,25 @@
 // against the real file system on both builds (under Wine for Windows).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "runtime/paths.h"
-#include "test_paths_scratch.h"
+#include "support/directory_links.h"
+#include "support/scratch_dir.h"
 #if !defined(_WIN32)
 #  include "platform/posix/standin.h"
 #endif
 
-using scratch::Dir;
-using scratch::LinkKind;
-using scratch::MakeDirectoryLink;
-using scratch::RemoveLink;
-namespace fs = scratch::fs;
+namespace fs = std::filesystem;
 
 namespace {
 constexpr unsigned kBoth = DeleteRecurse | DeleteForce;
 
-void MakeReadOnly(const Dir& d, const std::string& rel) {
+void MakeReadOnly(const ScratchDir& d, const std::string& rel) {
 #if defined(_WIN32)
   SetFileAttributesA(d.Path(rel).c_str(), FILE_ATTRIBUTE_READONLY);
 #else
@@ -31,7 +30,7 @@ void MakeReadOnly(const Dir& d, const std::string& rel) {
 }
 
 // Hidden and system exist on Windows only; elsewhere the file stays plain.
-void AddAttributes(const Dir& d, const std::string& rel, DWORD attributes) {
+void AddAttributes(const ScratchDir& d, const std::string& rel, DWORD attributes) {
 #if defined(_WIN32)
   SetFileAttributesA(d.Path(rel).c_str(), GetFileAttributesA(d.Path(rel).c_str()) | attributes);
 #else
@@ -39,7 +38,7 @@ void AddAttributes(const Dir& d, const std::string& rel, DWORD attributes) {
 #endif
 }
 
-bool IsReadOnly(const Dir& d, const std::string& rel) {
+bool IsReadOnly(const ScratchDir& d, const std::string& rel) {
 #if defined(_WIN32)
   DWORD a = GetFileAttributesA(d.Path(rel).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
@@ -58,7 +57,7 @@ TEST(DeleteDirectoryTree, WholeTreeGoesWithBothFlags) {
     const char* pattern;
   } cases[] = {{"", "*.*"}, {"\\", "*.*"}, {"/", "*.*"}, {"", nullptr}, {"\\", ""}};
   for (const Case& c : cases) {
-    Dir d("whole");
+    ScratchDir d("whole");
     d.File("w/plain.txt");
     d.File("w/noext");
     d.File("w/.dotfile");
@@ -86,7 +85,7 @@ TEST(DeleteDirectoryTree, WholeTreeGoesWithBothFlags) {
 }
 
 TEST(DeleteDirectoryTree, WithoutRecurseSubdirectoriesStay) {
-  Dir d("flags2");
+  ScratchDir d("flags2");
   d.File("w/f.txt");
   d.File("w/ro.txt");
   d.File("w/sub/x.txt");
@@ -99,7 +98,7 @@ TEST(DeleteDirectoryTree, WithoutRecurseSubdirectoriesStay) {
 }
 
 TEST(DeleteDirectoryTree, WithoutForceReadOnlyFilesStay) {
-  Dir d("flags1");
+  ScratchDir d("flags1");
   d.File("w/ro.txt");
   d.File("w/n.txt");
   d.File("w/sub/y.txt");
@@ -116,7 +115,7 @@ TEST(DeleteDirectoryTree, WithoutForceReadOnlyFilesStay) {
 }
 
 TEST(DeleteDirectoryTree, PatternSelectsFilesAndSubdirectories) {
-  Dir d("pattern");
+  ScratchDir d("pattern");
   d.File("w/a.txt");
   d.File("w/b.dat");
   d.File("w/sub.txt/inner.txt");
@@ -131,7 +130,7 @@ TEST(DeleteDirectoryTree, PatternSelectsFilesAndSubdirectories) {
 // ---- Nothing to remove ----------------------------------------------------------------------
 
 TEST(DeleteDirectoryTree, NothingGivenOrNothingThere) {
-  Dir d("nothing");
+  ScratchDir d("nothing");
   d.File("sentinel.txt");
   d.File("sub/inner.txt");
   d.File("w/stays.txt");
@@ -154,7 +153,7 @@ TEST(DeleteDirectoryTree, NothingGivenOrNothingThere) {
 
 TEST(DeleteDirectoryTree, PathLongerThanTheLimitTouchesNothing) {
   // Cut to 260 characters, the path would name the scratch directory itself.
-  Dir d("long");
+  ScratchDir d("long");
   d.File("keep.txt");
   std::string path = d.Path() + std::string(300 - d.Path().size(), '\\');
   EXPECT_EQ(DeleteDirectoryTree(path.c_str(), "*.*", kBoth), 0);
@@ -164,7 +163,7 @@ TEST(DeleteDirectoryTree, PathLongerThanTheLimitTouchesNothing) {
 // ---- Links ----------------------------------------------------------------------------------
 
 TEST(DeleteDirectoryTree, LinksAreRemovedNeverEntered) {
-  Dir d("links");
+  ScratchDir d("links");
   d.File("outside/target/keep.txt", "keep");
   d.Folder("outside/empty-target");
   d.File("w/own.txt");
@@ -206,7 +205,7 @@ TEST(DeleteDirectoryTree, LinksAreRemovedNeverEntered) {
 }
 
 TEST(DeleteDirectoryTree, DirectoryThatIsItselfALink) {
-  Dir d("toplink");
+  ScratchDir d("toplink");
   d.File("target/keep.txt", "keep");
   LinkKind kind = MakeDirectoryLink(d, "link", "target");
   if (kind == LinkKind::None) GTEST_SKIP() << "no directory link can be made here";
@@ -228,7 +227,7 @@ TEST(DeleteDirectoryTree, DirectoryThatIsItselfALink) {
 TEST(DeleteDirectoryTree, NameWithABackslashLeadsNowhereElse) {
   // A POSIX name may hold '\', which the platform layer reads as a separator:
   // "..\victim.txt" in w must not reach the victim beside w.
-  Dir d("backslash");
+  ScratchDir d("backslash");
   d.File("victim.txt", "victim");
   d.File("w/..\\victim.txt", "odd");
   d.File("w/plain.txt");
@@ -245,7 +244,7 @@ TEST(DeleteDirectoryTree, NameWithABackslashLeadsNowhereElse) {
 namespace {
 // "Ω日.txt" and a directory "Ωdir" holding "日.log", made with the system's
 // own wide or UTF-8 names.
-void MakeUnicodeNames(const Dir& d, const std::string& rel) {
+void MakeUnicodeNames(const ScratchDir& d, const std::string& rel) {
 #if defined(_WIN32)
   const std::string path = d.Path(rel);
   std::wstring base(path.begin(), path.end());  // the scratch paths are ASCII
@@ -266,7 +265,7 @@ void MakeUnicodeNames(const Dir& d, const std::string& rel) {
 }  // namespace
 
 TEST(DeleteDirectoryTree, NamesOutsideTheAnsiCodePageGoToo) {
-  Dir d("unicode");
+  ScratchDir d("unicode");
   d.File("w/plain.txt");
   MakeUnicodeNames(d, "w");
   AddAttributes(d, "w/plain.txt", FILE_ATTRIBUTE_READONLY);
@@ -278,7 +277,7 @@ TEST(DeleteDirectoryTree, NamesOutsideTheAnsiCodePageGoToo) {
 // Where the system lacks the wide calls, the same walk runs on the ANSI
 // ones: it removes what it can spell and leaves the rest, and the directory.
 TEST(DeleteDirectoryTree, WithoutTheWideCallsTheAnsiWalkRuns) {
-  Dir d("ansi");
+  ScratchDir d("ansi");
   d.File("w/plain.txt");
   d.File("w/sub/inner.txt");
   MakeUnicodeNames(d, "w");

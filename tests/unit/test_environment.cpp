@@ -14,6 +14,7 @@
 
 #include "launcher/environment.h"
 #include "support/environment_variable.h"
+#include "support/scratch_dir.h"
 #include "launcher/messages.h"
 #include "platform/platform.h"
 
@@ -31,31 +32,12 @@ namespace {
 
 // ---- The environment, set and restored -----------------------------------------------
 
-// A temporary directory of this test's own, removed with its contents.
-class TempDir {
- public:
-  TempDir() {
-    static int serial = 0;
-    path_ = fs::temp_directory_path() /
-            ("zs-env-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  // The path as the launcher writes one: '\' throughout (the stand-in takes it).
-  std::string Launcher() const {
-    std::string text = path_.string();
-    for (char& c : text) if (c == '/') c = '\\';
-    return text;
-  }
-
- private:
-  fs::path path_;
-};
+// A path as the launcher writes one: '\' throughout (the stand-in takes it).
+std::string LauncherForm(const fs::path& path) {
+  std::string text = path.string();
+  for (char& c : text) if (c == '/') c = '\\';
+  return text;
+}
 
 const fs::path kDotNetTail = fs::path("Microsoft.NET") / "Framework" / "v2.0.50727";
 
@@ -142,12 +124,15 @@ TEST(DotNetFrameworkPath, ExactlyOneBackslashAfterTheWindowsDirectory) {
 
 class Gate : public testing::Test {
  protected:
+  // The Windows directory in the launcher's form.
+  std::string Windows() const { return LauncherForm(windows_.path()); }
+
   SavedVariable saved_{"WINDIR"};
-  TempDir windows_;
+  ScratchDir windows_{"env"};
 };
 
 TEST_F(Gate, OnlyADirectoryOfThatNamePasses) {
-  SetVariable("WINDIR", windows_.Launcher().c_str());
+  SetVariable("WINDIR", Windows().c_str());
   EXPECT_STREQ(EnvironmentRefusal(), kTextNoDotNet) << "nothing there";
 
   fs::create_directories(windows_.path() / "Microsoft.NET" / "Framework");
@@ -161,7 +146,7 @@ TEST_F(Gate, OnlyADirectoryOfThatNamePasses) {
 
 TEST_F(Gate, TrailingBackslashOnWindirMakesNoDifference) {
   fs::create_directories(windows_.path() / kDotNetTail);
-  for (std::string windir : {windows_.Launcher(), windows_.Launcher() + "\\"}) {
+  for (std::string windir : {Windows(), Windows() + "\\"}) {
     SetVariable("WINDIR", windir.c_str());
     EXPECT_STREQ(EnvironmentRefusal(), nullptr) << windir;
   }
@@ -188,8 +173,8 @@ struct GateRun {
 // Runs CheckEnvironment in a child whose WINDIR is windir; a child that gets
 // past the gate says so and ends with 3.
 GateRun RunGate(const std::string& windir) {
-  std::string err = (fs::temp_directory_path() /
-                     ("zs-gate-" + std::to_string(getpid()) + ".err")).string();
+  ScratchDir scratch("gate");
+  std::string err = (scratch.path() / "stderr.txt").string();
   fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
@@ -212,20 +197,19 @@ GateRun RunGate(const std::string& windir) {
   GateRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ""};
   std::ifstream in(err, std::ios::binary);
   run.said.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  fs::remove(err);
   return run;
 }
 }  // namespace
 
 TEST_F(Gate, RefusalShowsOneWarningAndEndsWithZero) {
-  GateRun run = RunGate(windows_.Launcher());
+  GateRun run = RunGate(Windows());
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.said, "gate.exe: " + StandinAnsiToLocale(kTextNoDotNet) + "\nstyle 0x30\n");
 }
 
 TEST_F(Gate, PassingGateReturnsWithoutABox) {
   fs::create_directories(windows_.path() / kDotNetTail);
-  GateRun run = RunGate(windows_.Launcher() + "\\");
+  GateRun run = RunGate(Windows() + "\\");
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.said, "past the gate\n");
 }

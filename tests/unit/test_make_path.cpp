@@ -25,8 +25,7 @@ class MakePath : public testing::TestWithParam<int> {
     base_ = root_.string() + "\\";
   }
   void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    RemoveScratchDirectory(root_);
 #if !defined(_WIN32)
     StandinHideLibrary("");
 #endif

@@ -3,14 +3,14 @@
 // the Windows build hold the stand-in to what Windows (here Wine) does.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "platform/platform.h"
-#include "test_paths_scratch.h"
+#include "support/scratch_dir.h"
 
-using scratch::Dir;
-namespace fs = scratch::fs;
+namespace fs = std::filesystem;
 
 namespace {
 std::set<std::string> Search(const std::string& pattern) {
@@ -34,7 +34,7 @@ bool Lookup(const std::string& path, WIN32_FIND_DATAA* data) {
 }  // namespace
 
 TEST(PathsPlatform, PatternsMatchAsOnWindows) {
-  Dir d("search");
+  ScratchDir d("search");
   d.File("a");
   d.File("b.txt");
   d.File("C.TXT");
@@ -61,7 +61,7 @@ TEST(PathsPlatform, PatternsMatchAsOnWindows) {
 }
 
 TEST(PathsPlatform, OneItemLookUp) {
-  Dir d("lookup");
+  ScratchDir d("lookup");
   d.File("five.bin", "12345");
   d.Folder("sub");
   WIN32_FIND_DATAA data;
@@ -78,7 +78,7 @@ TEST(PathsPlatform, OneItemLookUp) {
 }
 
 TEST(PathsPlatform, ReadOnlyIsKeptAndGuardsTheFile) {
-  Dir d("readonly");
+  ScratchDir d("readonly");
   d.File("f.txt");
   std::string f = d.Path("f.txt");
   ASSERT_TRUE(SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -98,7 +98,7 @@ TEST(PathsPlatform, ReadOnlyIsKeptAndGuardsTheFile) {
 }
 
 TEST(PathsPlatform, DirectoriesAreMadeAndRemovedOneAtATime) {
-  Dir d("dirs");
+  ScratchDir d("dirs");
   std::string sub = d.Path("sub");
   EXPECT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
   EXPECT_FALSE(CreateDirectoryA(sub.c_str(), nullptr)) << "it exists";
@@ -130,7 +130,7 @@ TEST(PathsPlatform, TempPathEndsWithASeparatorAndReportsItsSize) {
 // Windows keeps and Wine cuts, are refused by the name rules before any path
 // is made of them.)
 TEST(PathsPlatform, FullPathsAsWindowsCanonicalisesThem) {
-  Dir d("full");
+  ScratchDir d("full");
   auto full = [](const std::string& path) {
     char buffer[MAX_PATH + 1] = {};
     LPSTR part = nullptr;
@@ -169,9 +169,9 @@ TEST(PathsPlatform, FullPathsAsWindowsCanonicalisesThem) {
 
 // The ANSI calls take at most MAX_PATH - 1 characters, on either build.
 TEST(PathsPlatform, PathsPastMaxPathNameNothing) {
-  Dir d("long");
+  ScratchDir d("long");
   std::string path = d.Path();
-  while (path.size() < MAX_PATH - 1) path += std::string(1, scratch::kSep) + "d";
+  while (path.size() < MAX_PATH - 1) path += std::string(1, kPathSeparator) + "d";
   path.resize(MAX_PATH - 1);
   std::string longer = path + "e";
   EXPECT_FALSE(CreateDirectoryA(longer.c_str(), nullptr));
@@ -184,7 +184,7 @@ TEST(PathsPlatform, PathsPastMaxPathNameNothing) {
 #if !defined(_WIN32)
 // What only the stand-in has: POSIX modes and symbolic links.
 TEST(PathsPlatform, StandinLinksAreReparsePointsAndNeverFollowed) {
-  Dir d("slinks");
+  ScratchDir d("slinks");
   d.File("target/keep.txt");
   d.File("file.txt", "abc");
   fs::create_directory_symlink(d.Native("target"), d.Native("dir-link"));
@@ -218,7 +218,7 @@ TEST(PathsPlatform, StandinLinksAreReparsePointsAndNeverFollowed) {
 }
 
 TEST(PathsPlatform, StandinModes) {
-  Dir d("modes");
+  ScratchDir d("modes");
   d.File("f.txt");
   std::string f = d.Path("f.txt");
   chmod(f.c_str(), 0644);

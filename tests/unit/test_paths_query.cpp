@@ -3,19 +3,21 @@
 // Wine for Windows).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 
 #include "runtime/paths.h"
-#include "test_paths_scratch.h"
+#include "support/scratch_dir.h"
+#include "support/temp_variable.h"
 
 #if defined(_WIN32)
+#  include <windows.h>
 #  include <winioctl.h>
 #else
 #  include "platform/posix/standin.h"
 #endif
-
-using scratch::Dir;
-using scratch::kSep;
 
 namespace {
 constexpr int64_t kFiveGiB = 5368709120;  // needs the high 32 bits of the size
@@ -35,7 +37,7 @@ bool MakeSparseFile(const std::string& path, int64_t size) {
 #else
   std::ofstream(path, std::ios::binary).flush();
   std::error_code ec;
-  scratch::fs::resize_file(path, static_cast<uintmax_t>(size), ec);
+  std::filesystem::resize_file(path, static_cast<uintmax_t>(size), ec);
   return !ec;
 #endif
 }
@@ -51,11 +53,11 @@ TEST(QueryFileSize, NothingToAskAbout) {
 }
 
 TEST(QueryFileSize, FilesDirectoriesAndNothing) {
-  Dir d("query");
+  ScratchDir d("query");
   d.File("empty.bin", "");
   d.File("five.txt", "12345");
   d.Folder("sub");
-  std::string sep(1, kSep);
+  std::string sep(1, kPathSeparator);
   struct Case {
     std::string path;
     int64_t want;
@@ -76,16 +78,16 @@ TEST(QueryFileSize, FilesDirectoriesAndNothing) {
 }
 
 TEST(QueryFileSize, SizeAboveFourGiB) {
-  Dir d("sparse");
+  ScratchDir d("sparse");
   ASSERT_TRUE(MakeSparseFile(d.Path("big.bin"), kFiveGiB));
   EXPECT_EQ(QueryFileSize(d.Path("big.bin").c_str()), kFiveGiB);
 }
 
 TEST(QueryFileSize, PathLongerThanTheLimitNamesNothing) {
   // Cut to 260 characters, this path would name the directory it starts with.
-  Dir d("long");
+  ScratchDir d("long");
   std::string base = d.Path();
-  std::string path = base + kSep + Repeat('a', 300);
+  std::string path = base + kPathSeparator + Repeat('a', 300);
   EXPECT_EQ(QueryFileSize(path.c_str()), kNoSuchPath);
   std::string padded = base + std::string(300 - base.size(), '\\');
   EXPECT_EQ(QueryFileSize(padded.c_str()), kNoSuchPath);
@@ -114,12 +116,12 @@ TEST(QueryFileSize, NoDriveLettersButOneRoot) {
 }
 
 TEST(QueryFileSize, LinksAnswerForWhatTheyName) {
-  Dir d("qlink");
+  ScratchDir d("qlink");
   d.File("target.txt", "123");
   d.Folder("dir");
-  scratch::fs::create_symlink(d.Native("target.txt"), d.Native("file-link"));
-  scratch::fs::create_directory_symlink(d.Native("dir"), d.Native("dir-link"));
-  scratch::fs::create_symlink(d.Native("gone"), d.Native("dangling"));
+  std::filesystem::create_symlink(d.Native("target.txt"), d.Native("file-link"));
+  std::filesystem::create_directory_symlink(d.Native("dir"), d.Native("dir-link"));
+  std::filesystem::create_symlink(d.Native("gone"), d.Native("dangling"));
   EXPECT_EQ(QueryFileSize(d.Path("file-link").c_str()), 3);
   EXPECT_EQ(QueryFileSize(d.Path("dir-link").c_str()), kIsDirectory);
   EXPECT_EQ(QueryFileSize(d.Path("dangling").c_str()), 0);  // taken, though it leads nowhere
@@ -129,7 +131,7 @@ TEST(QueryFileSize, LinksAnswerForWhatTheyName) {
 // ---- MakeDirectory ------------------------------------------------------------------------
 
 TEST(MakeDirectory, CreatesTheLastDirectoryOnce) {
-  Dir d("mkdir");
+  ScratchDir d("mkdir");
   std::string path = d.Path("new") + "\\";
   EXPECT_NE(MakeDirectory(path.c_str()), 0);
   EXPECT_TRUE(d.IsFolder("new"));
@@ -141,20 +143,20 @@ TEST(MakeDirectory, CreatesTheLastDirectoryOnce) {
 }
 
 TEST(MakeDirectory, TrimsBlanksAndSeparatorsAtTheEnd) {
-  Dir d("mktrim");
+  ScratchDir d("mktrim");
   std::string path = d.Path("trimmed") + " \\/ \\";
   EXPECT_NE(MakeDirectory(path.c_str()), 0);
   EXPECT_TRUE(d.IsFolder("trimmed"));
   const char* nothing[] = {" ", "\\", "/", " \\/ / ", ""};
   for (const char* p : nothing) EXPECT_EQ(MakeDirectory(p), 0) << "[" << p << "]";
   EXPECT_EQ(MakeDirectory(nullptr), 0);
-  std::string tooLong = d.Path() + kSep + Repeat('b', 300);
+  std::string tooLong = d.Path() + kPathSeparator + Repeat('b', 300);
   EXPECT_EQ(MakeDirectory(tooLong.c_str()), 0);
 }
 
 #if !defined(_WIN32)
 TEST(MakeDirectory, OnlyTheOwnerMayEnter) {
-  Dir d("mkmode");
+  ScratchDir d("mkmode");
   ASSERT_NE(MakeDirectory(d.Path("private").c_str()), 0);
   struct stat st;
   ASSERT_EQ(stat(d.Path("private").c_str(), &st), 0);
@@ -176,24 +178,24 @@ TEST(GetTempDirectory, EndsWithASeparatorAndExists) {
 }
 
 TEST(GetTempDirectory, MissingDirectoryGivesEmpty) {
-  Dir d("tempgone");
-  scratch::TempVariableGuard guard;
+  ScratchDir d("tempgone");
+  TempVariableGuard guard;
   std::string missing = d.Path("no-such-dir");
-  scratch::SetTempVariable(missing.c_str());
+  SetTempVariable(missing.c_str());
   EXPECT_STREQ(GetTempDirectory().c_str(), "");
 }
 
 TEST(GetTempDirectory, SeparatorIsAddedToTheVariable) {
-  Dir d("tempsep");
-  scratch::TempVariableGuard guard;
-  scratch::SetTempVariable(d.Path().c_str());
-  std::string want = d.Path() + kSep;
+  ScratchDir d("tempsep");
+  TempVariableGuard guard;
+  SetTempVariable(d.Path().c_str());
+  std::string want = d.Path() + kPathSeparator;
   EXPECT_STREQ(GetTempDirectory().c_str(), want.c_str());
 }
 
 #if defined(_WIN32)
 TEST(GetTempDirectory, ShortFormComesBackLong) {
-  Dir d("templong");
+  ScratchDir d("templong");
   d.Folder("A Long Directory Name");
   std::string longPath = d.Path("A Long Directory Name");
   char shortPath[MAX_PATH];
@@ -201,24 +203,24 @@ TEST(GetTempDirectory, ShortFormComesBackLong) {
   ASSERT_GT(n, 0u);
   ASSERT_LT(n, sizeof shortPath);
   ASSERT_STRNE(shortPath, longPath.c_str()) << "no 8.3 names on this file system";
-  scratch::TempVariableGuard guard;
-  scratch::SetTempVariable(shortPath);
+  TempVariableGuard guard;
+  SetTempVariable(shortPath);
   std::string want = longPath + "\\";
   EXPECT_STREQ(GetTempDirectory().c_str(), want.c_str());
 }
 #else
 TEST(GetTempDirectory, TmpWithoutTheVariable) {
-  scratch::TempVariableGuard guard;
-  scratch::SetTempVariable(nullptr);
+  TempVariableGuard guard;
+  SetTempVariable(nullptr);
   EXPECT_STREQ(GetTempDirectory().c_str(), "/tmp/");
-  scratch::SetTempVariable("");
+  SetTempVariable("");
   EXPECT_STREQ(GetTempDirectory().c_str(), "/tmp/");
 }
 
 TEST(GetTempDirectory, WithoutTheLongFormLookUpThePathStaysAsGiven) {
   // As on a Windows that lacks GetLongPathNameA: nothing checks the path.
-  scratch::TempVariableGuard guard;
-  scratch::SetTempVariable("/no/such/temp");
+  TempVariableGuard guard;
+  SetTempVariable("/no/such/temp");
   StandinHideLibrary("kernel32.dll");
   String temp = GetTempDirectory();
   StandinHideLibrary("");

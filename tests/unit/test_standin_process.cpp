@@ -15,6 +15,8 @@
 #  include <fstream>
 #  include <string>
 
+#  include "support/scratch_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,18 +24,13 @@ namespace {
 class Standin : public testing::Test {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    dir_ = fs::temp_directory_path() /
-           ("zs-standin-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = MakeScratchDirectory("standin");
     const char* path = getenv("PATH");
     savedPath_ = path ? path : "";
   }
   void TearDown() override {
     setenv("PATH", savedPath_.c_str(), 1);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    RemoveScratchDirectory(dir_);
   }
 
   // A shell script that writes its working directory and arguments to out.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,7 +15,9 @@
 #include "runtime/heap.h"
 #include "runtime/make_path.h"
 #include "runtime/paths.h"
-#include "test_paths_scratch.h"
+#include "support/scratch_dir.h"
+#include "support/temp_variable.h"
+#include "support/wine_unix.h"
 
 #if !defined(_WIN32)
 #  include <spawn.h>
@@ -21,9 +25,7 @@
 extern char** environ;
 #endif
 
-using scratch::Dir;
-using scratch::kSep;
-namespace fs = scratch::fs;
+namespace fs = std::filesystem;
 
 namespace {
 constexpr char kChildSeed[] = "ZS_WORKDIR_CHILD_SEED";
@@ -140,17 +142,17 @@ bool DrawNames(uint32_t seed, int count, std::vector<std::string>* names) {
 // every new name through the whole directory (its names ignore case), so
 // there 10,000 names in one directory cost half a minute one by one; the Unix
 // side makes them at once instead.
-void MakeEmptyFiles(const Dir& d, const std::vector<std::string>& names) {
+void MakeEmptyFiles(const ScratchDir& d, const std::vector<std::string>& names) {
 #if defined(_WIN32)
-  std::string unixDir = scratch::UnixName(d.Path());
+  std::string unixDir = UnixName(d.Path());
   if (!unixDir.empty()) {
     {
       std::ofstream list(d.Native("names.txt"), std::ios::binary);
       for (const std::string& name : names) list << name << '\n';
     }
     std::string script = "cd '" + unixDir + "' && xargs -d '\\n' touch < names.txt; rm -f names.txt; touch names.done";
-    if (scratch::RunUnix("sh", {"-c", script}) &&
-        scratch::AwaitAttributes(d.Path("names.done"), true) != INVALID_FILE_ATTRIBUTES) {
+    if (RunUnix("sh", {"-c", script}) &&
+        AwaitAttributes(d.Path("names.done"), true) != INVALID_FILE_ATTRIBUTES) {
       DeleteFileA(d.Path("names.done").c_str());
       return;
     }
@@ -160,13 +162,13 @@ void MakeEmptyFiles(const Dir& d, const std::vector<std::string>& names) {
 }
 
 // The temporary directory as GetTempDirectory will give it back.
-std::string TempForm(const Dir& d) { return d.Path() + kSep; }
+std::string TempForm(const ScratchDir& d) { return d.Path() + kPathSeparator; }
 }  // namespace
 
 TEST(WorkDirectory, FreshDirectoryUnderTheTempDirectoryAndItsRemoval) {
-  Dir d("fresh");
-  scratch::TempVariableGuard guard;
-  scratch::SetTempVariable(d.Path().c_str());
+  ScratchDir d("fresh");
+  TempVariableGuard guard;
+  SetTempVariable(d.Path().c_str());
   String work = CreateWorkDirectory();
   ASSERT_FALSE(work.empty());
   std::string path = work.c_str();
@@ -200,11 +202,11 @@ TEST(WorkDirectory, FreshDirectoryUnderTheTempDirectoryAndItsRemoval) {
 TEST(WorkDirectory, TakenNamesAreSkipped) {
   // Seed 0 draws 545182, 783934 and 660375 first: a file takes the first
   // name and a directory the second.
-  Dir d("taken");
+  ScratchDir d("taken");
   d.File("$NokTemp545182$", "");
   d.Folder("$NokTemp783934$");
-  scratch::TempVariableGuard guard;
-  scratch::SetTempVariable(d.Path().c_str());
+  TempVariableGuard guard;
+  SetTempVariable(d.Path().c_str());
   RandomSeed(0);
   String work = CreateWorkDirectory();
   std::string want = TempForm(d) + "$NokTemp660375$\\";
@@ -218,13 +220,13 @@ TEST(WorkDirectory, TheTenThousandthTryIsTheLast) {
   // draw is new: that one becomes the work directory. With its name taken
   // too, every try fails and nothing is created.
   constexpr int kTries = 10000;
-  Dir d("tries");
+  ScratchDir d("tries");
   uint32_t seed = 7;
   std::vector<std::string> names;
   while (!DrawNames(seed, kTries, &names)) ++seed;
   MakeEmptyFiles(d, std::vector<std::string>(names.begin(), names.end() - 1));
-  scratch::TempVariableGuard guard;
-  scratch::SetTempVariable(d.Path().c_str());
+  TempVariableGuard guard;
+  SetTempVariable(d.Path().c_str());
 
   RandomSeed(seed);
   String work = CreateWorkDirectory();
@@ -243,15 +245,15 @@ TEST(WorkDirectory, TheTenThousandthTryIsTheLast) {
 // Wine offers no such directory to root, and its GetLongPathNameA does not
 // see /proc; the test above gives up the same way on both builds.
 TEST(WorkDirectory, UnwritableTempDirectoryGivesUpAndLeavesNothing) {
-  Dir locked("locked");
+  ScratchDir locked("locked");
   std::string unwritable = locked.Path();
   if (geteuid() == 0)
     unwritable = "/proc/";  // root writes anywhere else
   else
     fs::permissions(locked.Native(""), fs::perms::owner_read | fs::perms::owner_exec);
-  Dir here("cwd");
-  scratch::TempVariableGuard guard;
-  scratch::SetTempVariable(unwritable.c_str());
+  ScratchDir here("cwd");
+  TempVariableGuard guard;
+  SetTempVariable(unwritable.c_str());
   ASSERT_FALSE(GetTempDirectory().empty()) << "the directory exists: only creating fails";
   fs::path before = fs::current_path();
   fs::current_path(here.Native(""));
@@ -266,12 +268,12 @@ TEST(WorkDirectory, UnwritableTempDirectoryGivesUpAndLeavesNothing) {
 #endif
 
 // A directory below dir whose path is exactly length characters long.
-std::string DeepDirectory(const Dir& d, size_t length) {
+std::string DeepDirectory(const ScratchDir& d, size_t length) {
   std::string deep = d.Path("deep");
-  while (deep.size() + 12 < length) deep += std::string(1, scratch::kSep) + "d";
-  deep += scratch::kSep;
+  while (deep.size() + 12 < length) deep += std::string(1, kPathSeparator) + "d";
+  deep += kPathSeparator;
   deep += std::string(length - deep.size(), 'x');
-  EXPECT_TRUE(MakeSurePathExists((deep + scratch::kSep).c_str())) << deep;
+  EXPECT_TRUE(MakeSurePathExists((deep + kPathSeparator).c_str())) << deep;
   return deep;
 }
 
@@ -281,11 +283,11 @@ TEST(WorkDirectory, WithoutAUsableTempDirectoryNothingIsCreated) {
   // ("$NokTemp1000000$\*.*" behind it passes MAX_PATH - 1) is no use either.
   // Neither may send the package into the current directory as a relative
   // name.
-  Dir d("relative");
-  scratch::TempVariableGuard guard;
+  ScratchDir d("relative");
+  TempVariableGuard guard;
   const size_t fits = MAX_PATH - 1 - 20 - 1;  // and its trailing separator
   for (const std::string& temp : {d.Path("missing"), DeepDirectory(d, fits + 1)}) {
-    scratch::SetTempVariable(temp.c_str());
+    SetTempVariable(temp.c_str());
     fs::path before = fs::current_path();
     fs::current_path(d.Native(""));
     String work = CreateWorkDirectory();
@@ -296,7 +298,7 @@ TEST(WorkDirectory, WithoutAUsableTempDirectoryNothingIsCreated) {
   }
   // One character less and the work directory fits.
   std::string deep = DeepDirectory(d, fits);
-  scratch::SetTempVariable(deep.c_str());
+  SetTempVariable(deep.c_str());
   String work = CreateWorkDirectory();
   ASSERT_FALSE(work.empty()) << deep;
   EXPECT_EQ(DeleteDirectoryTree(work.c_str(), "*.*", DeleteRecurse | DeleteForce), 1);
@@ -306,9 +308,9 @@ TEST(WorkDirectory, LaunchersAtOnceGetDistinctDirectories) {
   // Every launcher draws the same numbers, so each name is wanted by all of
   // them: one gets it, the others find it taken or fail to create it.
   constexpr int kLaunchers = 6;
-  Dir d("many");
-  scratch::TempVariableGuard guard;
-  scratch::SetTempVariable(d.Path().c_str());
+  ScratchDir d("many");
+  TempVariableGuard guard;
+  SetTempVariable(d.Path().c_str());
   std::string go = d.Path("go");
   SetVariable(kChildSeed, "42");
   SetVariable(kChildGo, go.c_str());
