@@ -5,8 +5,8 @@
 # CR LF line ends; they are turned into LF so that test listings parse.
 set -o pipefail
 prefix="$1"; shift
-export WINEPREFIX="$prefix" WINEARCH=win32
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# shellcheck source=../scripts/wine-env
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/wine-env" || exit 1
+zs_wine_env "$prefix"
 if [ -n "${ZIPSTUB_RAW_OUTPUT:-}" ]; then exec wine "$@"; fi
 wine "$@" | tr -d '\r'

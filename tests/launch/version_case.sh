@@ -17,8 +17,9 @@ set -u -o pipefail
 
 mode="${1:?mode}"
 prefix="${2:?prefix}"
-export WINEPREFIX="$prefix" WINEARCH=win32
-export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck source=../../scripts/wine-env
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env" || exit 1
+zs_wine_env "$prefix"
 
 case "$mode" in
   start)

@@ -17,6 +17,9 @@ are not allowed.
 """
 import argparse, os, shutil, subprocess, sys, tempfile, time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "wine"))
+import wine_session as ws  # noqa: E402
+
 SKIP = 77
 BOX_PACKAGE = "Произошла ошибка при работе с пакетом файлов!"
 
@@ -53,10 +56,9 @@ def command(args, packed):
 def environment(args, temp, out=None):
     env = dict(os.environ)
     if args.wine:
-        env.update(WINEPREFIX=args.wine, WINEARCH="win32", WINEDEBUG="-all",
-                   TMP=temp, TEMP=temp)
+        env.update(ws.wine_variables(args.wine))
         # Wine reads TMP/TEMP as Unix paths turned into Z:\ paths.
-        env["TMP"] = env["TEMP"] = "Z:" + temp.replace("/", "\\")
+        env["TMP"] = env["TEMP"] = ws.windows_path(temp)
     else:
         env["TMPDIR"] = temp
         # The Linux launcher asks for the .NET directory under WINDIR too.
@@ -76,8 +78,6 @@ def leftovers(temp):
 def case_many_wine(args, root):
     """Under Wine each launcher runs from a directory of its own, since hello
     writes its report into its working directory: the launcher's."""
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "wine"))
-    import wine_session as ws
     from concurrent.futures import ThreadPoolExecutor
     tree, start = make_program_tree(args, root)
     packed = os.path.join(root, "many.exe")

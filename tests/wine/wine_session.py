@@ -9,6 +9,8 @@ import os
 import subprocess
 import tempfile
 
+WINE_ENV = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "wine-env")
+
 
 def windows_path(path):
     """The Windows name of a Unix path: Wine's drive Z: is the root."""
@@ -27,22 +29,25 @@ def session_display(state_file):
     return os.environ.get("DISPLAY", "")
 
 
-def wine_env(prefix, state_file, locale=None):
-    """The environment for wine: the build's prefix, the session's display.
+def wine_variables(prefix, locale=None):
+    """The variables wine runs with in prefix, as scripts/wine-env says
+    (the one place that does), given this process's own environment.
 
-    locale: e.g. "ru_RU.UTF-8"; Wine takes the ANSI code page from LC_ALL.
+    locale: e.g. "ru_RU.UTF-8", for the ANSI and OEM code pages Wine takes.
     """
+    done = subprocess.run(["bash", "-c", 'source "$1" && zs_wine_vars "$2" "$3"', "wine-env",
+                           WINE_ENV, prefix, locale or ""],
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError(f"scripts/wine-env gave no variables: {done.stderr}")
+    return dict(line.split("=", 1) for line in done.stdout.splitlines() if "=" in line)
+
+
+def wine_env(prefix, state_file, locale=None):
+    """The environment for wine: the build's prefix, the session's display."""
     env = dict(os.environ)
-    env.update(
-        WINEPREFIX=prefix,
-        WINEARCH="win32",
-        WINEDEBUG=env.get("WINEDEBUG", "-all"),
-        WINEDLLOVERRIDES=env.get("WINEDLLOVERRIDES", "mscoree,mshtml="),
-        DISPLAY=session_display(state_file),
-    )
-    if locale:
-        env["LC_ALL"] = locale
-        env["LANG"] = locale
+    env.update(wine_variables(prefix, locale))
+    env["DISPLAY"] = session_display(state_file)
     return env
 
 
