@@ -1,4 +1,4 @@
-// Entry extraction over real packages (tests/fixtures/extract_fixtures.h):
+// Entry extraction over real packages (tests/fixtures/extract_make_fixtures.py):
 // where each entry lands for every keep-paths flag, its time, attributes and
 // data, names in code page 866, and the damaged and hostile packages that
 // must write nothing outside the destination and fail as a whole.
