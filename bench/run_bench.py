@@ -19,7 +19,7 @@ Also the stub's size, the launcher's peak memory, and its calls per entry.
 
 Wine: see wine_bench.py.
 
-Usage: bench/run_bench.py [--quick] [--wine] [--runs N] [--wine-runs N]
+Usage: bench/run_bench.py [--quick] [--wine | --linux] [--runs N] [--wine-runs N]
          [--host-build DIR] [--win32-build DIR] [--prefix DIR] [--out DIR]
 The Wine section needs a running Wine session for the prefix (scripts/bench
 starts one).
@@ -232,6 +232,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--quick", action="store_true", help="smaller packages, fewer rounds, for a fast look")
     ap.add_argument("--wine", action="store_true", help="the Wine section only")
+    ap.add_argument("--linux", action="store_true", help="the Linux section only")
     ap.add_argument("--runs", type=int, help="rounds on Linux (default 5, --quick 2)")
     ap.add_argument("--wine-runs", type=int, help="rounds under Wine (default 3, --quick 1)")
     ap.add_argument("--host-build", default=os.path.join(ROOT, "build", "host"))
@@ -251,7 +252,7 @@ def main():
 
     import wine_bench
     tools = None
-    if os.path.exists(os.path.join(win, "launcher.exe")):
+    if os.path.exists(os.path.join(win, "launcher.exe")) and not a.linux:
         tools = wine_bench.build_tools(ROOT, os.path.join(a.out, "win32-tools"))
     elif a.wine:
         sys.exit(f"run_bench: no {os.path.join(win, 'launcher.exe')}")
@@ -268,7 +269,7 @@ def main():
             linux_counts(work, host, packages)
         if tools:
             summary = wine_bench.section(work, a, win, tools, packages)
-        else:
+        elif not a.linux:
             row("wine", "-", "-", "", "", "no Windows build: skipped")
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -80,6 +80,14 @@ voidpf OpenFile(voidpf, const char* path, int) {
 uLong ReadFromFile(voidpf, voidpf stream, void* buf, uLong size) {
   ArchiveFile* f = static_cast<ArchiveFile*>(stream);
   unsigned char* out = static_cast<unsigned char*>(buf);
+  // Most reads are a header field, a byte or a few, from the window used
+  // last.
+  const Window& recent = f->windows[f->recent];
+  if (f->position - recent.start < recent.filled && size <= recent.filled - (f->position - recent.start)) {
+    memcpy(out, recent.data + (f->position - recent.start), size);
+    f->position += static_cast<uint32_t>(size);
+    return size;
+  }
   uLong done = 0;
   while (done < size) {
     int i = WindowHolding(f, f->position);

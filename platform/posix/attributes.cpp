@@ -50,12 +50,39 @@ DWORD GetFileAttributesA(LPCSTR path) {
 }
 
 namespace {
+struct Facts {
+  bool known;
+  std::string path;
+  struct stat st;
+};
+Facts g_recent;
+}  // namespace
+
+void StandinRememberFacts(const std::string& nativePath, const struct stat& st) {
+  g_recent.known = true;
+  g_recent.path = nativePath;
+  g_recent.st = st;
+}
+
+int StandinRecentLstat(const std::string& nativePath, struct stat* st) {
+  bool recent = g_recent.known && g_recent.path == nativePath;
+  g_recent.known = false;
+  if (recent) {
+    *st = g_recent.st;
+    return 0;
+  }
+  return lstat(nativePath.c_str(), st);
+}
+
+void StandinForgetFacts() { g_recent.known = false; }
+
+namespace {
 BOOL SetNativeAttributes(const std::string& path, DWORD attributes) {
   std::string native = StandinTrimSeparators(path);
   if (native.empty()) return FALSE;
   StandinReportChange(native);
   struct stat st;
-  if (lstat(native.c_str(), &st) != 0) return FALSE;
+  if (StandinRecentLstat(native, &st) != 0) return FALSE;
   if (S_ISLNK(st.st_mode)) return TRUE;
   mode_t mode = st.st_mode & 07777;
   // Anything but read-only gives the owner the write bit back; the others'
@@ -64,14 +91,18 @@ BOOL SetNativeAttributes(const std::string& path, DWORD attributes) {
   // Most files already have what they are given (every extracted file gets
   // its attributes set): then there is nothing to change.
   if (mode == (st.st_mode & 07777)) return TRUE;
-  return chmod(native.c_str(), mode) == 0 ? TRUE : FALSE;
+  if (chmod(native.c_str(), mode) != 0) return FALSE;
+  // The removal deletes the item next.
+  st.st_mode = (st.st_mode & ~07777) | mode;
+  StandinRememberFacts(native, st);
+  return TRUE;
 }
 
 BOOL DeleteNativeFile(const std::string& native) {
   if (native.empty()) return FALSE;
   StandinReportChange(native);
   struct stat st;
-  if (lstat(native.c_str(), &st) != 0) return FALSE;
+  if (StandinRecentLstat(native, &st) != 0) return FALSE;
   if (S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return FALSE;

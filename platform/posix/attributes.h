@@ -16,3 +16,12 @@ DWORD StandinAttributesOf(const struct stat& st, const char* nativePath);
 
 // A native path without the separators at its end ("/" stays).
 std::string StandinTrimSeparators(const std::string& nativePath);
+
+// The facts of the item that a search reported last. The removal of a tree
+// deletes (or first makes writable) each item right after the search names
+// it; the calls that do so take its facts from here instead of looking
+// again. StandinRecentLstat answers once, for that very path, and looks
+// itself otherwise; every other change forgets.
+void StandinRememberFacts(const std::string& nativePath, const struct stat& st);
+int StandinRecentLstat(const std::string& nativePath, struct stat* st);
+void StandinForgetFacts();

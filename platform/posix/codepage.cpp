@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -17,17 +18,48 @@
 #include "platform/posix/win_user.h"
 
 namespace {
-// LC_ALL overrides LC_CTYPE, which overrides LANG, as in the C library.
+// LC_ALL overrides LC_CTYPE, which overrides LANG, as in the C library: in
+// one pass over the environment (every path the stand-in maps asks).
 const char* LocaleName() {
-  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  for (const char* n : names) {
-    const char* v = getenv(n);
-    if (v && *v) return v;
+  const char* found[3] = {nullptr, nullptr, nullptr};
+  static const char* const kNames[3] = {"LC_ALL=", "LC_CTYPE=", "LANG="};
+  static const size_t kLengths[3] = {7, 9, 5};
+  for (char** e = environ; e && *e; ++e) {
+    if ((*e)[0] != 'L') continue;  // most variables are none of them
+    for (int i = 0; i < 3; ++i)
+      if (!found[i] && strncmp(*e, kNames[i], kLengths[i]) == 0) found[i] = *e + kLengths[i];
   }
+  for (const char* v : found)
+    if (v && *v) return v;
   return "";
 }
 
-// The charset part of "ll_CC.charset@modifier", or "" when none is named.
+// What the stand-in makes of a locale name, worked out again only when the
+// name changes (tests set LC_ALL as they go). Each thread keeps its own.
+struct LocaleFacts {
+  std::string name = std::string(1, '\x01');  // no locale is named so
+  bool utf8 = true;
+  unsigned oem = 437;
+};
+thread_local LocaleFacts t_locale;
+
+const LocaleFacts& Locale() {
+  const char* name = LocaleName();
+  if (t_locale.name == name) return t_locale;
+  t_locale.name = name;
+  // The charset part of "ll_CC.charset@modifier"; none named means UTF-8.
+  std::string n = name;
+  size_t dot = n.find('.');
+  std::string cs = dot == std::string::npos ? std::string() : n.substr(dot + 1);
+  size_t at = cs.find('@');
+  if (at != std::string::npos) cs.resize(at);
+  t_locale.utf8 = cs.empty() || strcasecmp(cs.c_str(), "UTF-8") == 0 || strcasecmp(cs.c_str(), "utf8") == 0;
+  std::string lang = n.substr(0, n.find_first_of("_.@"));
+  t_locale.oem = lang == "ru" || lang == "uk" || lang == "be" ? 866 : 437;
+  return t_locale;
+}
+
+// The charset part of the locale's name, or "" when none is named.
 std::string LocaleCharset() {
   std::string name = LocaleName();
   size_t dot = name.find('.');
@@ -73,17 +105,9 @@ std::string Cp1251ToUtf8(const char* text) {
 }
 }  // namespace
 
-bool StandinLocaleIsUtf8() {
-  std::string cs = LocaleCharset();
-  return cs.empty() || strcasecmp(cs.c_str(), "UTF-8") == 0 || strcasecmp(cs.c_str(), "utf8") == 0;
-}
+bool StandinLocaleIsUtf8() { return Locale().utf8; }
 
-unsigned StandinOemCodePage() {
-  std::string name = LocaleName();
-  std::string lang = name.substr(0, name.find_first_of("_.@"));
-  if (lang == "ru" || lang == "uk" || lang == "be") return 866;
-  return 437;
-}
+unsigned StandinOemCodePage() { return Locale().oem; }
 
 std::string StandinAnsiToLocale(const char* text) {
   if (!text) return "";
@@ -205,8 +229,9 @@ std::string StandinNativePathW(const WCHAR* path) {
     return "";
   }
   std::string out;
+  const bool utf8 = StandinLocaleIsUtf8();
   for (char32_t c : points) {
-    if (StandinLocaleIsUtf8())
+    if (utf8)
       AppendUtf8Any(out, c);
     else
       out += UnicodeTo1251(static_cast<unsigned>(c));

@@ -78,9 +78,11 @@ struct Found {
 };
 
 // The facts of the item at nativePath; false when it is gone.
-bool Describe(const std::string& nativePath, Found* found) {
+bool Describe(const std::string& nativePath, Found* found, bool remember) {
   struct stat st;
   if (lstat(nativePath.c_str(), &st) != 0) return false;
+  // What a walk over a directory reports is what the removal acts on next.
+  if (remember) StandinRememberFacts(nativePath, st);
   found->attributes = StandinAttributesOf(st, nativePath.c_str());
   found->size = 0;
   if (S_ISREG(st.st_mode)) {
@@ -113,7 +115,7 @@ void Fill(const Found& found, const Name& name, Data* data) {
 
 bool Report(const Search* search, const std::string& nativePath, const char* nativeName, void* data) {
   Found found;
-  if (!Describe(nativePath, &found)) return false;
+  if (!Describe(nativePath, &found, search->dir != nullptr)) return false;
   if (search->wide)
     Fill(found, StandinWideName(nativeName), static_cast<WIN32_FIND_DATAW*>(data));
   else
@@ -225,6 +227,7 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   std::string native = StandinNativePath(path);
   if (native.empty()) return FALSE;
   StandinReportChange(native);
+  StandinForgetFacts();
   // Only the owner may enter: the work directory lives in a temporary
   // directory that every user can write, and it holds the package's files.
   return mkdir(native.c_str(), 0700) == 0 ? TRUE : FALSE;
@@ -234,6 +237,7 @@ namespace {
 BOOL RemoveNativeDirectory(const std::string& native) {
   if (native.empty()) return FALSE;
   StandinReportChange(native);
+  StandinForgetFacts();
   // Without its trailing separators, so that a link is removed as a link
   // (as Windows removes a directory link) and not taken for its target.
   std::string bare = StandinTrimSeparators(native);

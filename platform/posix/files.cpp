@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "platform/posix/attributes.h"
 #include "platform/posix/filetime.h"
 #include "platform/posix/handles.h"
 #include "platform/posix/standin.h"
@@ -46,23 +47,38 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   }
 
   if (native.empty()) return INVALID_HANDLE_VALUE;
-  if (wantsWrite || (oflags & O_CREAT)) StandinReportChange(native);
-  // Every file is created runnable, as any file can be started on Windows.
-  int fd;
-  do fd = open(native.c_str(), oflags, 0777);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return INVALID_HANDLE_VALUE;
-  // A directory is no file on Windows; and the write bits stand for the
-  // read-only attribute, which refuses writing even to an administrator.
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      (wantsWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
-    close(fd);
-    return INVALID_HANDLE_VALUE;
+  if (wantsWrite || (oflags & O_CREAT)) {
+    StandinReportChange(native);
+    StandinForgetFacts();
   }
-  if (truncate && st.st_size > 0 && ftruncate(fd, 0) != 0) {
-    close(fd);
-    return INVALID_HANDLE_VALUE;
+  // Every file is created runnable, as any file can be started on Windows.
+  // A file that is made here is new, empty and writable, and needs no look
+  // at what it is; most files a launcher creates are new, so that is tried
+  // first.
+  int fd = -1;
+  bool made = false;
+  if (oflags & O_CREAT) {
+    do fd = open(native.c_str(), oflags | O_EXCL, 0777);
+    while (fd < 0 && errno == EINTR);
+    made = fd >= 0;
+    if (fd < 0 && (errno != EEXIST || (oflags & O_EXCL))) return INVALID_HANDLE_VALUE;
+  }
+  if (!made) {
+    do fd = open(native.c_str(), oflags, 0777);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return INVALID_HANDLE_VALUE;
+    // A directory is no file on Windows; and the write bits stand for the
+    // read-only attribute, which refuses writing even to an administrator.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+        (wantsWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
+      close(fd);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (truncate && st.st_size > 0 && ftruncate(fd, 0) != 0) {
+      close(fd);
+      return INVALID_HANDLE_VALUE;
+    }
   }
   HANDLE handle = StandinNewHandle(StandinHandleKind::File);
   StandinHandle* h = StandinLookupHandle(handle, StandinHandleKind::File);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/posix/attributes.h"
 #include "platform/posix/standin.h"
 
 BOOL WINAPI StandinMakeSureDirectoryPathExists(LPCSTR path) {
@@ -25,6 +26,7 @@ BOOL WINAPI StandinMakeSureDirectoryPathExists(LPCSTR path) {
     if (native[i] != '/' || native[i - 1] == '/') continue;
     std::string prefix = native.substr(0, i);
     StandinReportChange(prefix);
+    StandinForgetFacts();
     if (mkdir(prefix.c_str(), 0777) == 0) continue;
     struct stat st;
     // Existing directories are passed through, as links to them are: the
