@@ -11,6 +11,7 @@
 #include "launcher/messages.h"
 #include "launcher/state.h"
 #include "platform/platform.h"
+#include "runtime/env_var.h"
 #include "runtime/message.h"
 #include "runtime/paths.h"
 
@@ -75,17 +76,6 @@ int GetOSVersionCode() {
 }
 
 // ---- The environment ----------------------------------------------------------------
-
-String GetEnvVar(const char* name) {
-  String value;
-  DWORD need = GetEnvironmentVariableA(name, nullptr, 0);  // NUL included; 0: none
-  if (!value.Reserve(need ? need - 1 : 0)) return value;
-  DWORD got = GetEnvironmentVariableA(name, value.Buffer(), need ? need : 1);
-  // The variable may have changed in between; only what fitted is kept.
-  if (!need || got >= need) got = 0;
-  value.SetLength(got);
-  return value;
-}
 
 String DotNetFrameworkPath(const char* windowsDirectory) {
   String path(windowsDirectory);

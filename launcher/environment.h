@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "runtime/env_var.h"
 #include "runtime/text.h"
 
 // Returns only when both requirements hold; otherwise shows the warning box
@@ -13,8 +14,6 @@ void CheckEnvironment();
 int GetOSVersionCode();
 // The table behind GetOSVersionCode, as a function of what GetVersionExA gave.
 int OSVersionCodeOf(uint32_t platformId, uint32_t major, uint32_t minor, int workstation);
-// The variable's value, or the empty string when it does not exist.
-String GetEnvVar(const char* name);
 // The directory whose presence stands for the .NET Framework 2.0: the
 // Windows directory with one '\' between it and Microsoft.NET\...
 String DotNetFrameworkPath(const char* windowsDirectory);

@@ -1,7 +1,7 @@
 // The RANROT-W generator behind the work directory's name, on both builds.
 #include <gtest/gtest.h>
 
-#include "launcher/workdir.h"
+#include "launcher/random.h"
 
 namespace {
 constexpr uint32_t kAllBits = 4294967295u;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/random.h"
 #include "launcher/workdir.h"
 #include "support/environment_variable.h"
 #include "platform/platform.h"
