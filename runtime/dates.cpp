@@ -8,57 +8,18 @@
 // ============================================================================
 #include "runtime/dates.h"
 
+#include "platform/civil_date.h"
+
 // Divisions are on 32-bit values only: 64-bit ones would pull libgcc's
 // division helpers into the 32-bit stub.
 namespace {
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int32_t kLastYear = 2038;  // the last year with DateValues
 
-struct Civil {
-  int32_t year;
-  int32_t month;  // 1 to 12
-  int32_t day;    // 1 to 31
-};
-
-bool IsLeapYear(int32_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int32_t DaysInMonth(int32_t year, int32_t month) {
-  static const unsigned char kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days from 1970-01-01 to a civil date of the years 1 to 2038. Years are
-// counted from March, so the leap day falls at the end of the counted year
-// and every era of 400 years has the same 146,097 days.
-int32_t DaysFromCivil(int32_t year, int32_t month, int32_t day) {
-  year -= month <= 2;
-  const int32_t era = year / 400;  // year is 0 or more here
-  const int32_t yearOfEra = year - era * 400;
-  const int32_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int32_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-// The inverse, for days 0 and on (DateValue is never negative here).
-Civil CivilFromDays(int32_t days) {
-  days += 719468;
-  const int32_t era = days / 146097;
-  const int32_t dayOfEra = days - era * 146097;
-  const int32_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int32_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 for March
-  Civil c;
-  c.day = static_cast<int32_t>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-  c.month = static_cast<int32_t>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-  c.year = static_cast<int32_t>(yearOfEra + era * 400 + (c.month <= 2));
-  return c;
-}
+typedef CivilDate<int32_t> Civil;
 
 int32_t SecondOfDay(DateValue date) { return static_cast<int32_t>(date % kSecondsPerDay); }
-Civil CivilOf(DateValue date) { return CivilFromDays(date / kSecondsPerDay); }
+Civil CivilOf(DateValue date) { return CivilFromDays<int32_t>(date / kSecondsPerDay); }
 }  // namespace
 
 DateValue ComposeDate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,

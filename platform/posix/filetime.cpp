@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "platform/civil_date.h"
 #include "platform/posix/filetime.h"
 #include "platform/posix/win_files.h"
 
@@ -33,35 +34,6 @@ int64_t TicksOf(const FILETIME* ft) {
 void SetTicks(LPFILETIME ft, int64_t ticks) {
   ft->dwLowDateTime = static_cast<DWORD>(ticks);
   ft->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
-}
-
-bool IsLeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int64_t year, int month) {
-  static const unsigned char kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days from 1970-01-01, counting years from March so the leap day ends them.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t* y, int* m, int* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  *y = yoe + era * 400 + (*m <= 2);
 }
 
 // FILETIME ticks of a Unix time and back.
@@ -100,10 +72,10 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft) {
   // As on Windows: the day of the week is not looked at; every other field
   // must lie in its range.
   if (st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 ||
-      st->wDay > DaysInMonth(st->wYear, st->wMonth) || st->wHour > 23 || st->wMinute > 59 ||
+      st->wDay > DaysInMonth<int64_t>(st->wYear, st->wMonth) || st->wHour > 23 || st->wMinute > 59 ||
       st->wSecond > 59 || st->wMilliseconds > 999)
     return FALSE;
-  int64_t seconds = DaysFromCivil(st->wYear, st->wMonth, st->wDay) * kSecondsPerDay +
+  int64_t seconds = DaysFromCivil<int64_t>(st->wYear, st->wMonth, st->wDay) * kSecondsPerDay +
                     st->wHour * 3600 + st->wMinute * 60 + st->wSecond;
   SetTicks(ft, TicksOfUnix(seconds) + st->wMilliseconds * kTicksPerMillisecond);
   return TRUE;
@@ -115,13 +87,11 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st) {
   if (ticks < 0) return FALSE;  // beyond what SYSTEMTIME can hold
   int64_t seconds = ticks / kTicksPerSecond;  // from 1601
   int64_t days = seconds / kSecondsPerDay, secondOfDay = seconds % kSecondsPerDay;
-  int64_t year;
-  int month, day;
-  CivilFromDays(days - kDaysBefore1970, &year, &month, &day);
-  if (year > 30827) return FALSE;
-  st->wYear = static_cast<WORD>(year);
-  st->wMonth = static_cast<WORD>(month);
-  st->wDay = static_cast<WORD>(day);
+  CivilDate<int64_t> civil = CivilFromDays<int64_t>(days - kDaysBefore1970);
+  if (civil.year > 30827) return FALSE;
+  st->wYear = static_cast<WORD>(civil.year);
+  st->wMonth = static_cast<WORD>(civil.month);
+  st->wDay = static_cast<WORD>(civil.day);
   st->wDayOfWeek = static_cast<WORD>((days + 1) % 7);  // 1601-01-01 was a Monday
   st->wHour = static_cast<WORD>(secondOfDay / 3600);
   st->wMinute = static_cast<WORD>(secondOfDay / 60 % 60);
