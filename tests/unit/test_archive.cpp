@@ -264,9 +264,8 @@ TEST_F(ArchiveTest, NoArchiveInTheFileFailsToOpen) {
     std::string path = Write("none.exe", c.file ? *c.file : Bytes());
     EXPECT_EQ(ArchiveOpen(path.c_str()), nullptr);
   }
-  EXPECT_EQ(ArchiveOpen((fs::temp_directory_path() / "zs_archive_does_not_exist.zip").string().c_str()),
-            nullptr);
-  EXPECT_EQ(ArchiveOpen(fs::temp_directory_path().string().c_str()), nullptr) << "a directory";
+  EXPECT_EQ(ArchiveOpen((dir_.path() / "does_not_exist.zip").string().c_str()), nullptr);
+  EXPECT_EQ(ArchiveOpen(dir_.path().string().c_str()), nullptr) << "a directory";
 }
 
 // ---- Entries and the cursor -------------------------------------------------------
