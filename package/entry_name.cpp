@@ -10,9 +10,9 @@
 
 #include <stddef.h>
 
-namespace {
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+#include "platform/path_separator.h"
 
+namespace {
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Characters that no Windows file name holds. ':' has a verdict of its own,
@@ -83,7 +83,7 @@ EntryNameVerdict EntryNameCheck(const char* name, unsigned ansiCodePage) {
   const char* begin = name;
   for (;;) {
     const char* end = begin;
-    while (*end && !IsSeparator(*end)) ++end;
+    while (*end && !IsPathSeparator(*end)) ++end;
     if (end > begin) {
       EntryNameVerdict verdict = CheckComponent(begin, end, ansiCodePage);
       if (verdict != kNameFits) return verdict;

@@ -15,7 +15,9 @@
 #include "package/archive.h"
 #include "package/archive_file.h"
 #include "package/entry_name.h"
+#include "package/entry_path.h"
 #include "package/extract_cache.h"
+#include "platform/path_separator.h"
 #include "platform/platform.h"
 #include "runtime/files.h"
 #include "runtime/heap.h"
@@ -33,8 +35,6 @@ constexpr unsigned kCopyBufferSize = 102400;
 constexpr size_t kLongest = MAX_PATH - 1;
 // OemToCharA may make two ANSI bytes of one OEM byte.
 constexpr size_t kConvertedSize = 2 * kNameBufferSize + 1;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A path of at most kLongest characters, composed and canonicalised on the
 // stack: every path that extraction makes must fit there anyway.
@@ -197,27 +197,9 @@ int ExtractCurrent(unzFile archive, const Path& target, int keepPaths, char* sto
   // The name in the ANSI code page with '\\' as its only separator.
   char converted[kConvertedSize];
   OemToCharA(stored, converted);
-  size_t length = 0;
-  for (; converted[length]; ++length)
-    if (converted[length] == '/') converted[length] = '\\';
-  const bool isDirectory = length > 0 && converted[length - 1] == '\\' && keepPaths == 1;
-  // With the paths kept, everything up to and including the first ":\\" is a
-  // drive part and goes; without them, only the part behind the last
-  // separator is used.
-  const char* name = converted;
-  for (size_t i = 0; keepPaths && i + 1 < length; ++i) {
-    if (converted[i] == ':' && converted[i + 1] == '\\') {
-      name = converted + i + 2;
-      break;
-    }
-  }
-  if (!keepPaths)
-    for (size_t i = 0; i < length; ++i)
-      if (converted[i] == '\\') name = converted + i + 1;
-  const size_t nameLength = length - static_cast<size_t>(name - converted);
-  // The directory part: up to and including the last separator.
-  size_t directoryLength = keepPaths ? nameLength : 0;
-  while (directoryLength > 0 && name[directoryLength - 1] != '\\') --directoryLength;
+  const EntryPath entry = SplitEntryName(converted, keepPaths);
+  const char* name = entry.name;
+  const bool isDirectory = entry.isDirectory;
 
   // Checked before the data is opened: a refused name writes nothing. The
   // name first, then each path made from it.
@@ -225,9 +207,9 @@ int ExtractCurrent(unzFile archive, const Path& target, int keepPaths, char* sto
   if (!EntryNameIsSafe(name, ansiCodePage)) return UNZ_BADZIPFILE;
   Path root, directory, path;
   if (!FullPath(target.text, target.length, "", 0, &root)) return UNZ_ERRNO;
-  if (!PathInside(root, target, name, directoryLength, ansiCodePage, &directory))
+  if (!PathInside(root, target, name, entry.directoryLength, ansiCodePage, &directory))
     return UNZ_BADZIPFILE;
-  if (!isDirectory && !PathInside(root, target, name, nameLength, ansiCodePage, &path))
+  if (!isDirectory && !PathInside(root, target, name, entry.length, ansiCodePage, &path))
     return UNZ_BADZIPFILE;
   // The walk of a package meets one directory for many entries in a row;
   // it is made once.
@@ -267,7 +249,7 @@ int ArchiveExtractEntry(const char* destination, int keepPaths) {
   size_t n = destination ? strlen(destination) : 0;
   if (n + 1 > kLongest) return UNZ_ERRNO;
   memcpy(target.text, destination, n);
-  if (n == 0 || !IsSeparator(target.text[n - 1])) target.text[n++] = '\\';
+  if (n == 0 || !IsPathSeparator(target.text[n - 1])) target.text[n++] = '\\';
   target.text[n] = '\0';
   target.length = n;
   char* stored = static_cast<char*>(MemAlloc(kNameBufferSize));

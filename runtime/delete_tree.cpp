@@ -16,6 +16,7 @@
 
 #include <string.h>
 
+#include "platform/path_separator.h"
 #include "platform/platform.h"
 
 namespace {
@@ -30,11 +31,6 @@ size_t Length(const Char* text) {
 }
 
 template <typename Char>
-bool IsSeparator(Char c) {
-  return c == '\\' || c == '/';
-}
-
-template <typename Char>
 bool IsDotName(const Char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
@@ -45,7 +41,7 @@ bool IsDotName(const Char* name) {
 template <typename Char>
 bool HasSeparator(const Char* name) {
   for (const Char* p = name; *p; ++p)
-    if (IsSeparator(*p)) return true;
+    if (IsPathSeparator(*p)) return true;
   return false;
 }
 
@@ -177,7 +173,7 @@ int DeleteDirectoryTree(const char* directory, const char* pattern, unsigned fla
   // which would lead through the link.
   char bare[kLongest + 1];
   memcpy(bare, directory, length + 1);
-  while (length > 1 && IsSeparator(bare[length - 1])) bare[--length] = '\0';
+  while (length > 1 && IsPathSeparator(bare[length - 1])) bare[--length] = '\0';
   DWORD attributes = GetFileAttributesA(bare);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) && RemoveDirectoryA(bare) ? 1 : 0;

@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+#include "platform/directory_prefixes.h"
 #include "platform/platform.h"
 #include "runtime/heap.h"
 #include "runtime/text.h"
@@ -18,8 +19,6 @@ namespace {
 // Plain data, zero in the image: looked up once, kept to the end.
 int g_lookedUp = 0;
 MakeSureDirectoryPathExistsFn g_makeSure = nullptr;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 MakeSureDirectoryPathExistsFn FindMakeSure() {
   if (g_lookedUp) return g_makeSure;
@@ -30,7 +29,7 @@ MakeSureDirectoryPathExistsFn FindMakeSure() {
   // bare name would search the launcher's own directory first.
   if (n == 0 || n >= MAX_PATH) return nullptr;
   String library(system);
-  if (!IsSeparator(system[n - 1])) library.Append('\\');
+  if (!IsPathSeparator(system[n - 1])) library.Append('\\');
   library.Append("imagehlp.dll");
   HMODULE module = LoadLibraryExA(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) return nullptr;
@@ -45,39 +44,20 @@ bool IsDirectory(const char* path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Where the directories to create begin: behind "C:\", behind the share of
-// "\\server\share\", behind a leading '\' (the current drive's root).
-size_t FirstCreatable(const char* path) {
-  if (path[0] && path[1] == ':') return IsSeparator(path[2]) ? 3 : 2;
-  if (IsSeparator(path[0]) && IsSeparator(path[1])) {
-    size_t i = 2;
-    for (int parts = 0; path[i] && parts < 2; ++i)
-      if (IsSeparator(path[i])) ++parts;
-    return i;
-  }
-  return IsSeparator(path[0]) ? 1 : 0;
-}
 }  // namespace
 
 int CreatePathDirectories(const char* path) {
   if (!path) return 0;
   size_t length = strlen(path);
-  char* prefix = static_cast<char*>(MemAlloc(length + 1));
-  if (!prefix) return 0;
-  memcpy(prefix, path, length + 1);
-  int ok = 1;
-  for (size_t i = FirstCreatable(path); i < length; ++i) {
-    if (!IsSeparator(path[i]) || i == 0 || IsSeparator(path[i - 1])) continue;
-    prefix[i] = '\0';
-    // An existing directory is fine; anything else standing in the way, or
-    // a refusal, ends the walk: nothing below it can be made.
-    if (!CreateDirectoryA(prefix, nullptr) && !IsDirectory(prefix)) {
-      ok = 0;
-      break;
-    }
-    prefix[i] = path[i];
-  }
-  MemFree(prefix);
+  char* copy = static_cast<char*>(MemAlloc(length + 1));
+  if (!copy) return 0;
+  memcpy(copy, path, length + 1);
+  // An existing directory is fine; anything else standing in the way, or a
+  // refusal, ends the walk.
+  int ok = MakeEachDirectory(copy, length, [](const char* prefix) {
+    return CreateDirectoryA(prefix, nullptr) || IsDirectory(prefix);
+  });
+  MemFree(copy);
   return ok;
 }
 

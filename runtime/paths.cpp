@@ -8,11 +8,8 @@
 
 #include <string.h>
 
+#include "platform/path_separator.h"
 #include "platform/platform.h"
-
-namespace {
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-}  // namespace
 
 // ---- The halves of a path ----------------------------------------------------
 // Both take a path that may come quoted, as a command line writes it: the
@@ -22,7 +19,7 @@ String GetFileNamePart(const char* path) {
   if (!path) return String();
   const char* start = path[0] == '"' ? path + 1 : path;
   for (const char* p = path; *p; ++p)
-    if (IsSeparator(*p)) start = p + 1;
+    if (IsPathSeparator(*p)) start = p + 1;
   const char* end = start;
   while (*end && *end != '"') ++end;
   return String(start, static_cast<size_t>(end - start));
@@ -34,7 +31,7 @@ String GetDirectoryPart(const char* path) {
   const char* end = begin;
   // '|' ends the scan: what follows it is not part of this path.
   for (const char* p = path; *p && *p != '|'; ++p)
-    if (IsSeparator(*p)) end = p + 1;
+    if (IsPathSeparator(*p)) end = p + 1;
   return String(begin, static_cast<size_t>(end - begin));
 }
 
@@ -126,7 +123,7 @@ int MakeDirectory(const char* path) {
   if (!path) return 0;
   char copy[kPathLimit + 1];
   size_t length = CopyPath(copy, path);
-  while (length > 0 && (copy[length - 1] == ' ' || IsSeparator(copy[length - 1]))) --length;
+  while (length > 0 && (copy[length - 1] == ' ' || IsPathSeparator(copy[length - 1]))) --length;
   if (length == 0) return 0;
   copy[length] = '\0';
   return CreateDirectoryA(copy, nullptr) ? 1 : 0;

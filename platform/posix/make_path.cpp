@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/directory_prefixes.h"
 #include "platform/posix/attributes.h"
 #include "platform/posix/standin.h"
 
@@ -22,17 +23,15 @@ BOOL WINAPI StandinMakeSureDirectoryPathExists(LPCSTR path) {
     struct stat st;
     if (stat(native.substr(0, last).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return TRUE;
   }
-  for (size_t i = 1; i < native.size(); ++i) {
-    if (native[i] != '/' || native[i - 1] == '/') continue;
-    std::string prefix = native.substr(0, i);
-    StandinReportChange(prefix);
-    StandinForgetFacts();
-    if (mkdir(prefix.c_str(), 0777) == 0) continue;
-    struct stat st;
-    // Existing directories are passed through, as links to them are: the
-    // path is the caller's, and Windows follows junctions here too.
-    if (errno == EEXIST && stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    return FALSE;
-  }
-  return TRUE;
+  return MakeEachDirectory(&native[0], native.size(), [](const char* prefix) {
+           StandinReportChange(prefix);
+           StandinForgetFacts();
+           if (mkdir(prefix, 0777) == 0) return true;
+           // Existing directories are passed through, as links to them are:
+           // the path is the caller's, and Windows follows junctions here too.
+           struct stat st;
+           return errno == EEXIST && stat(prefix, &st) == 0 && S_ISDIR(st.st_mode);
+         })
+             ? TRUE
+             : FALSE;
 }

@@ -22,7 +22,9 @@ TEST(InspectNames, CanonicalRelative) {
       {"a\\b.txt", "a\\b.txt"},      {"a/b.txt", "a\\b.txt"},       {"a//b", "a\\b"},
       {".\\a\\.\\b", "a\\b"},        {"a.\\b. ", "a\\b"},           {"dir/", "dir\\"},
       {"a\\x\\..\\b", "a\\b"},       {"\\lead", "lead"},            {"..", nullptr},
-      {"a\\..\\..\\b", nullptr},     {"", ""},                      {". . \\a", "a"},
+      {"a\\..\\..\\b", nullptr},     {"", ""},                      {"b \\a", "b \\a"},
+      // As Windows reads it: only the last component loses its spaces.
+      {". . \\a", ". . \\a"},
   };
   for (const Case& c : cases) {
     std::string out;

@@ -11,6 +11,7 @@
 #include "byte_file.h"
 #include "package/end_record.h"
 #include "stub_image.h"
+#include "thousands.h"
 
 namespace pack {
 
@@ -49,8 +50,5 @@ constexpr uint64_t kLauncherFileLimit = 0x80000000u;
 
 // Throws Failure only when the file cannot be read.
 ArchiveScan ScanArchive(ByteFile& file, const ImageFacts& image);
-
-// 65,535 as "65,535".
-std::string Thousands(uint64_t value);
 
 }  // namespace pack

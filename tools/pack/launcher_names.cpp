@@ -5,14 +5,15 @@
 #include "entry_names.h"
 #include "host.h"
 #include "package/entry_name.h"
+#include "package/entry_path.h"
+#include "platform/canonical_path.h"
+#include "platform/path_separator.h"
 
 namespace pack {
 
 namespace {
 
 constexpr size_t kMaxStoredName = 499;  // the launcher's buffer holds 500 with the NUL
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string VerdictText(EntryNameVerdict v) {
   switch (v) {
@@ -27,7 +28,7 @@ std::string VerdictText(EntryNameVerdict v) {
 
 size_t SeparatorBytes(const std::string& s) {
   size_t n = 0;
-  for (char c : s) n += IsSeparator(c);
+  for (char c : s) n += IsPathSeparator(c);
   return n;
 }
 
@@ -35,24 +36,10 @@ size_t SeparatorBytes(const std::string& s) {
 
 bool CanonicalRelative(const std::string& utf8, std::string* canonical) {
   std::vector<std::string> parts;
-  size_t i = 0;
-  while (i < utf8.size()) {
-    size_t j = i;
-    while (j < utf8.size() && !IsSeparator(utf8[j])) ++j;
-    std::string part = utf8.substr(i, j - i);
-    i = j + 1;
-    if (part == ".") continue;
-    if (part == "..") {
-      if (parts.empty()) return false;
-      parts.pop_back();
-      continue;
-    }
-    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
-    if (!part.empty()) parts.push_back(part);
-  }
+  if (!AppendCanonicalComponents(utf8, &parts)) return false;
   canonical->clear();
   for (const std::string& p : parts) *canonical += (canonical->empty() ? "" : "\\") + p;
-  if (!canonical->empty() && !utf8.empty() && IsSeparator(utf8.back())) *canonical += '\\';
+  if (!canonical->empty() && !utf8.empty() && IsPathSeparator(utf8.back())) *canonical += '\\';
   return true;
 }
 
@@ -74,9 +61,10 @@ LauncherName ResolveLauncherName(const std::string& stored, unsigned oemCodePage
   std::string ansiName;
   bool encoded = ansi ? EncodeInCodePage(utf8, ansi, &ansiName) : utf8 == bytes;
   if (!ansi) ansiName = bytes;
-  for (char& c : utf8)
-    if (c == '/') c = '\\';
-  n.converted = utf8;
+  // The launcher's own steps from the converted name to what it names.
+  std::string split = utf8;
+  const EntryPath entry = SplitEntryName(&split[0], 1);
+  n.converted = split;
   if (!encoded) {
     n.problem = ansi ? "has a name with a character that code page " + std::to_string(ansi) +
                            " lacks; the launcher would write another name"
@@ -90,9 +78,8 @@ LauncherName ResolveLauncherName(const std::string& stored, unsigned oemCodePage
     n.problem = "has a name with a byte that the launcher takes for a path separator";
     return n;
   }
-  n.directory = !utf8.empty() && utf8.back() == '\\';
-  size_t drive = utf8.find(":\\");
-  std::string name = drive == std::string::npos ? utf8 : utf8.substr(drive + 2);
+  n.directory = entry.isDirectory;
+  std::string name(entry.name, entry.length);
   std::string ansiView;
   EncodeInCodePage(name, ansi ? ansi : 1252, &ansiView);
   if (!ansi) ansiView = name;

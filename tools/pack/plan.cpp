@@ -7,21 +7,13 @@
 #include "entry_names.h"
 #include "failure.h"
 #include "limits.h"
+#include "thousands.h"
 
 namespace pack {
 
 namespace {
 
 const char kStartFileName[] = "ProgStart.name";
-
-std::string Thousands(uint64_t v) {
-  std::string digits = std::to_string(v), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
