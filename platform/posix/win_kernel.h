@@ -3,14 +3,14 @@
 #pragma once
 #include "platform/posix/win_types.h"
 
-// Heaps (posix/heap.cpp)
+// Heaps (posix/kernel32_heap.cpp)
 HANDLE HeapCreate(DWORD options, SIZE_T initialSize, SIZE_T maximumSize);
 BOOL HeapDestroy(HANDLE heap);
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 
-// The process (posix/process_self.cpp)
+// The process (posix/kernel32_self.cpp)
 [[noreturn]] void ExitProcess(UINT exitCode);
 void Sleep(DWORD milliseconds);
 DWORD GetCurrentThreadId();
@@ -23,7 +23,7 @@ DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 BOOL GetVersionExA(LPOSVERSIONINFOA info);
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 
-// Libraries (posix/library.cpp): a table of the few functions the launcher
+// Libraries (posix/kernel32_library.cpp): a table of the few functions the launcher
 // looks up by name; "GetLongPathNameA" in kernel32 and
 // "MakeSureDirectoryPathExists" in imagehlp.
 HMODULE LoadLibraryA(LPCSTR fileName);

@@ -1,4 +1,4 @@
-// Starting programs (posix/process.cpp).
+// Starting programs (posix/kernel32_process.cpp).
 #pragma once
 #include "platform/posix/win_types.h"
 

@@ -15,8 +15,8 @@
 
 #include <string>
 
-#include "platform/posix/attributes.h"
-#include "platform/posix/filetime.h"
+#include "platform/posix/kernel32_attributes.h"
+#include "platform/posix/kernel32_filetime.h"
 #include "platform/posix/standin.h"
 #include "platform/posix/win_files.h"
 

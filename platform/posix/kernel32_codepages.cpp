@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/posix/codepage_tables.h"
+#include "platform/posix/standin_codepage_tables.h"
 #include "platform/posix/standin.h"
 #include "platform/posix/win_user.h"
 

@@ -4,7 +4,7 @@
 // Symbolic links are never followed: a link has no mode of its own, and
 // chmod through it would change what it points to.
 // ============================================================================
-#include "platform/posix/attributes.h"
+#include "platform/posix/kernel32_attributes.h"
 
 #include <errno.h>
 #include <unistd.h>

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/civil_date.h"
-#include "platform/posix/filetime.h"
+#include "platform/posix/kernel32_filetime.h"
 #include "platform/posix/win_files.h"
 
 namespace {

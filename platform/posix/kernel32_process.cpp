@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/handles.h"
+#include "platform/posix/kernel32_handles.h"
 #include "platform/posix/standin.h"
 #include "platform/posix/win_files.h"
 #include "platform/posix/win_process.h"

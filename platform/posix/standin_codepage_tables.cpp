@@ -1,7 +1,7 @@
 // Code page tables: the Unicode value of each byte from 0x80 to 0xFF (0 where
 // the code page leaves a byte undefined). Generated once from the published
 // code page charts; bytes below 0x80 are ASCII in all three.
-#include "platform/posix/codepage_tables.h"
+#include "platform/posix/standin_codepage_tables.h"
 
 const uint16_t kCp1251[128] = {
   0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,

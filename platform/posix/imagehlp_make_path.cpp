@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/directory_prefixes.h"
-#include "platform/posix/attributes.h"
+#include "platform/posix/kernel32_attributes.h"
 #include "platform/posix/standin.h"
 
 BOOL WINAPI StandinMakeSureDirectoryPathExists(LPCSTR path) {

@@ -1,7 +1,7 @@
 // ============================================================================
 // Handles: files and processes behind one CloseHandle.
 // ============================================================================
-#include "platform/posix/handles.h"
+#include "platform/posix/kernel32_handles.h"
 
 #include <stdlib.h>
 #include <sys/wait.h>
