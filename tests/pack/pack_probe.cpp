@@ -3,6 +3,10 @@
 //   pack_probe FILE     the archive appended to FILE
 //   pack_probe --self   the archive appended to this very program, found
 //                       through GetProgramPath as the launcher finds its own
+//   pack_probe --extract FILE DIR
+//                       extracts every entry into DIR with the launcher's own
+//                       extraction, in the code pages of this process, and
+//                       prints "extracted STATUS" per entry, then "end STATUS"
 // Output, one line each: "archive ENTRIES COMMENT", then per entry
 // "entry NAME-HEX MADE-BY NEEDED FLAG METHOD DOSDATE CRC CSIZE USIZE
 // INTERNAL EXTERNAL EXTRA COMMENT READ-STATUS READ-BYTES READ-CRC", then
@@ -15,7 +19,9 @@
 #include <string>
 
 #include "package/archive.h"
+#include "package/extract.h"
 #include "platform/platform.h"
+#include "runtime/files.h"
 #include "runtime/heap.h"
 #include "runtime/paths.h"
 #if !defined(_WIN32)
@@ -62,9 +68,34 @@ void PrintEntry() {
 
 }  // namespace
 
+// The extraction of every entry, in the launcher's order.
+int Extract(const char* path, const char* dir) {
+  if (!ArchiveOpen(path)) {
+    printf("open-failed\n");
+    return 3;
+  }
+  int r = ArchiveFirstEntry();
+  do {
+    printf("extracted %d\n", ArchiveExtractEntry(dir, 1));
+    r = ArchiveNextEntry();
+  } while (r == UNZ_OK);
+  printf("end %d\n", r);
+  ArchiveClose();
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && strcmp(argv[1], "--extract") == 0) {
+    HeapStartup();
+    InitFileTable();
+#if defined(_WIN32)
+    return Extract(argv[2], argv[3]);
+#else
+    return Extract(StandinAnsiName(argv[2]).c_str(), StandinAnsiName(argv[3]).c_str());
+#endif
+  }
   if (argc != 2) {
-    fprintf(stderr, "usage: pack_probe FILE | --self\n");
+    fprintf(stderr, "usage: pack_probe FILE | --self | --extract FILE DIR\n");
     return 2;
   }
   HeapStartup();
