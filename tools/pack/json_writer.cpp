@@ -29,35 +29,25 @@ void JsonWriter::Start(const char* key) {
   if (key && !array_.back()) text_ += JsonQuoted(key) + ": ";
 }
 
-void JsonWriter::BeginObject(const char* key) {
+void JsonWriter::Open(const char* key, char bracket, bool array) {
   Start(key);
-  text_ += '{';
+  text_ += bracket;
   first_.push_back(true);
-  array_.push_back(false);
+  array_.push_back(array);
 }
 
-void JsonWriter::EndObject() {
+void JsonWriter::Close(char bracket) {
   bool empty = first_.back();
   first_.pop_back();
   array_.pop_back();
   if (!empty) text_ += "\n" + std::string(2 * first_.size(), ' ');
-  text_ += '}';
+  text_ += bracket;
 }
 
-void JsonWriter::BeginArray(const char* key) {
-  Start(key);
-  text_ += '[';
-  first_.push_back(true);
-  array_.push_back(true);
-}
-
-void JsonWriter::EndArray() {
-  bool empty = first_.back();
-  first_.pop_back();
-  array_.pop_back();
-  if (!empty) text_ += "\n" + std::string(2 * first_.size(), ' ');
-  text_ += ']';
-}
+void JsonWriter::BeginObject(const char* key) { Open(key, '{', false); }
+void JsonWriter::EndObject() { Close('}'); }
+void JsonWriter::BeginArray(const char* key) { Open(key, '[', true); }
+void JsonWriter::EndArray() { Close(']'); }
 
 void JsonWriter::String(const char* key, const std::string& value) {
   Start(key);

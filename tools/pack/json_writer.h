@@ -24,6 +24,8 @@ class JsonWriter {
 
  private:
   void Start(const char* key);
+  void Open(const char* key, char bracket, bool array);
+  void Close(char bracket);
   std::string text_;
   std::vector<bool> first_;  // per open level: nothing written in it yet
   std::vector<bool> array_;
