@@ -28,10 +28,14 @@ median of the paired ratios are reported. The call counts come from
 WINEDEBUG=+relay on the 2,000-entry package (calls.py), less those on the
 minimal package, per entry.
 """
-import glob, os, shutil, subprocess
+import glob, os, shutil, subprocess, sys
 
 import bench_common as bc
 import calls
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "wine"))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import wine_session  # noqa: E402
 from bench_common import row
 
 GCC = "i686-w64-mingw32-gcc-posix"
@@ -84,8 +88,9 @@ def _work_dirs(temp):
 
 def section(work, a, win, tools, packages):
     prefix = os.path.abspath(a.prefix)
-    env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all",
-               WINEDLLOVERRIDES=os.environ.get("WINEDLLOVERRIDES", "mscoree,mshtml="))
+    # Wine's variables as scripts/wine-env sets them (the one place that does).
+    env = dict(os.environ)
+    env.update(wine_session.wine_variables(prefix))
     temp = _temp_dir(prefix)
     for n in _work_dirs(temp):  # left by an interrupted run of ours
         shutil.rmtree(os.path.join(temp, n), ignore_errors=True)
