@@ -102,15 +102,32 @@ class Refusals(PackTestCase):
         self.assertFalse(os.path.exists(out))
 
     @unittest.skipIf(ON_WINE, "input paths beyond MAX_PATH")
-    def test_name_over_499_bytes(self):
-        component = "d" * 99
-        ok_name = "/".join([component] * 4) + "/" + "f" * 99     # 499 bytes
-        long_name = "/".join([component] * 5) + "/f"             # 502 bytes
-        a = self.tree("a", {ok_name: b"x"})
-        self.pack_ok(self.path("ok.exe"), [a])
-        os.remove(self.path("ok.exe"))
-        b = self.tree("b", {long_name: b"x"})
-        self.refused([P(b)], "499")
+    def test_names_at_the_length_limits(self):
+        # The launcher's paths end at 259 characters, and its shortest work
+        # directory, "C:\$NokTemp0$\", takes 14 of them: a file's path
+        # holds at most 245, a directory's 241 with its '\' and the "*.*"
+        # of the removal's search. A name the launcher reads only in part
+        # (500 bytes and more) has its own message.
+        d = "d" * 99
+        cases = [  # (layout, refusal or None)
+            ({"f" * 245: b"x"}, None),
+            ({d + "/" + "f" * 145: b"x"}, None),
+            ({"e" * 241: None}, None),
+            ({"f" * 246: b"x"}, "too long below any work directory"),
+            ({d + "/" + "f" * 146: b"x"}, "too long below any work directory"),
+            ({"e" * 242: None}, "too long below any work directory"),
+            ({"/".join([d] * 4) + "/" + "f" * 99: b"x"}, "too long below any work directory"),  # 499
+            ({"/".join([d] * 5) + "/f": b"x"}, "499"),  # 502
+        ]
+        for i, (layout, refusal) in enumerate(cases):
+            with self.subTest(name=next(iter(layout))[:20], length=len(next(iter(layout)))):
+                tree = self.tree("t%d" % i, layout)
+                out = self.path("ok%d.exe" % i)
+                if refusal is None:
+                    self.pack_ok(out, [tree])
+                    os.remove(out)
+                else:
+                    self.refused([P(tree)], refusal)
 
     @unittest.skipIf(ON_WINE, "65,536 files are slow to list under Wine")
     def test_more_than_65535_entries(self):

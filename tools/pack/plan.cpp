@@ -6,6 +6,7 @@
 
 #include "entry_names.h"
 #include "failure.h"
+#include "launcher_names.h"
 #include "limits.h"
 #include "thousands.h"
 
@@ -67,6 +68,11 @@ void EncodeName(Entry* e, unsigned codePage) {
     Fail(e->display, "the entry name is " + Thousands(e->zipName.size()) +
                          " bytes long; the launcher reads names of at most " +
                          std::to_string(kMaxNameBytes) + " bytes");
+  // Last, the stored bytes as the launcher will take them, with its own
+  // rules: what is left to refuse here is mostly a path that would be too
+  // long below even the shortest work directory, which no machine could run.
+  const LauncherName launcher = ResolveLauncherName(e->zipName, codePage);
+  if (!launcher.problem.empty()) Fail(e->display, "the name " + Quoted(e->name) + " " + launcher.problem);
 }
 
 // Two names that Windows takes for one file would overwrite each other in
