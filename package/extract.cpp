@@ -88,40 +88,92 @@ void SetHandleDate(HANDLE file, DateValue date) {
 }
 
 // ---- The entry's data ------------------------------------------------------
-// Deflate data comes inflated from minizip. Stored data is read from the
-// package file straight into the copy buffer, and its CRC-32 computed here:
-// minizip would read it into a buffer of its own and then copy it a byte at
-// a time, which costs as much as the rest of the copy.
+// The entry's raw data is read here from the package file, and inflated and
+// checked here too. Stored data goes straight into the copy buffer: minizip
+// would read it into a buffer of its own and copy it a byte at a time, which
+// costs as much as the rest of the copy. Deflate data goes in large blocks
+// into zlib, which then inflates a whole copy buffer per call: through
+// minizip it would get 16 KiB at a time, and copy each call's output into
+// its window once more. Like minizip, no more is delivered than the entry
+// declares, and a stream cut short, or stuck, is an error.
+constexpr unsigned kInputSize = 65536;
+
 struct DataReader {
   bool stored;
-  uint64_t offset;  // in the package file
-  uint64_t left;    // bytes still to read
+  uint64_t offset;   // in the package file, of the next raw byte
+  uint64_t left;     // raw bytes still to read
+  uint64_t wanted;   // bytes still to deliver, as the entry declares
   uLong crc;
+  bool inflating;    // the stream below is set up
+  z_stream stream;
+  unsigned char* input;  // kInputSize bytes for the raw Deflate data
 };
 
-DataReader StartData(unzFile archive, const unz_file_info& info) {
-  DataReader r = {};
-  if (info.compression_method != 0) return r;
-  r.stored = true;
-  r.offset = unzGetCurrentFileZStreamPos64(archive);
+// 0, or the status that tells why the entry's data cannot be read.
+int StartData(unzFile archive, const unz_file_info& info, unsigned char* input, DataReader* r) {
+  memset(r, 0, sizeof *r);
+  r->stored = info.compression_method == 0;
+  r->offset = unzGetCurrentFileZStreamPos64(archive);
   // Stored data is as long as the file it makes: where the sizes differ,
   // the length check after the copy fails the entry.
-  r.left = info.compressed_size;
-  r.crc = crc32(0L, Z_NULL, 0);
-  return r;
+  r->left = info.compressed_size;
+  r->wanted = info.uncompressed_size;
+  r->crc = crc32(0L, Z_NULL, 0);
+  r->input = input;
+  if (r->stored) return UNZ_OK;
+  if (inflateInit2(&r->stream, -MAX_WBITS) != Z_OK) return UNZ_INTERNALERROR;
+  r->inflating = true;
+  return UNZ_OK;
+}
+
+void EndData(DataReader* r) {
+  if (r->inflating) inflateEnd(&r->stream);
+  r->inflating = false;
+}
+
+// n raw bytes at the reader's offset into out, or false where the package
+// ends first.
+bool ReadRaw(DataReader* r, void* out, uLong n) {
+  if (r->offset + n > 0x7FFFFFFFu || ArchiveFileReadAt(static_cast<uLong>(r->offset), out, n) != n)
+    return false;
+  r->offset += n;
+  r->left -= n;
+  return true;
 }
 
 // The next block into buffer: its length, 0 at the end, or a negative status.
-int NextBlock(unzFile archive, DataReader* r, void* buffer) {
-  if (!r->stored) return unzReadCurrentFile(archive, buffer, kCopyBufferSize);
-  if (r->left == 0) return UNZ_OK;
-  uLong n = r->left < kCopyBufferSize ? static_cast<uLong>(r->left) : kCopyBufferSize;
-  if (r->offset + n > 0x7FFFFFFFu || ArchiveFileReadAt(static_cast<uLong>(r->offset), buffer, n) != n)
-    return UNZ_ERRNO;  // the package ends within the data
-  r->crc = crc32(r->crc, static_cast<const Bytef*>(buffer), static_cast<uInt>(n));
-  r->offset += n;
-  r->left -= n;
-  return static_cast<int>(n);
+int NextBlock(DataReader* r, void* buffer) {
+  if (r->stored) {
+    if (r->left == 0) return UNZ_OK;
+    uLong n = r->left < kCopyBufferSize ? static_cast<uLong>(r->left) : kCopyBufferSize;
+    if (!ReadRaw(r, buffer, n)) return UNZ_ERRNO;  // the package ends within the data
+    r->crc = crc32(r->crc, static_cast<const Bytef*>(buffer), static_cast<uInt>(n));
+    return static_cast<int>(n);
+  }
+  if (r->wanted == 0) return UNZ_OK;
+  z_stream& z = r->stream;
+  z.next_out = static_cast<Bytef*>(buffer);
+  z.avail_out = r->wanted < kCopyBufferSize ? static_cast<uInt>(r->wanted) : kCopyBufferSize;
+  const uInt room = z.avail_out;
+  while (z.avail_out > 0) {
+    if (z.avail_in == 0 && r->left > 0) {
+      uLong n = r->left < kInputSize ? static_cast<uLong>(r->left) : kInputSize;
+      if (!ReadRaw(r, r->input, n)) return UNZ_ERRNO;
+      z.next_in = r->input;
+      z.avail_in = static_cast<uInt>(n);
+    }
+    int status = inflate(&z, Z_SYNC_FLUSH);
+    if (status >= 0 && z.msg) status = Z_DATA_ERROR;
+    // A stream that ends before the declared size leaves the rest to the
+    // length check; one that cannot go on (damaged, or its raw data used
+    // up) is an error, whatever it gave before.
+    if (status == Z_STREAM_END) break;
+    if (status != Z_OK) return status;
+  }
+  uInt produced = room - z.avail_out;
+  r->wanted -= produced;
+  r->crc = crc32(r->crc, static_cast<const Bytef*>(buffer), produced);
+  return static_cast<int>(produced);
 }
 
 // Copies the open entry's data into a new file at path and gives it the
@@ -129,14 +181,15 @@ int NextBlock(unzFile archive, DataReader* r, void* buffer) {
 // the status that tells what went wrong; the file is then deleted again. A
 // file that could not be created is not touched: it may be an earlier entry's.
 int CopyEntryData(unzFile archive, const char* path, const unz_file_info& info) {
-  void* buffer = ExtractCacheBuffer(kCopyBufferSize);
+  unsigned char* buffer = static_cast<unsigned char*>(ExtractCacheBuffer(kCopyBufferSize + kInputSize));
   if (!buffer) return UNZ_ERRNO;
   int fresh = 0;
   FileId out = CreateOutputFile(kNewFile, path, &fresh);
   if (!out) return UNZ_ERRNO;
-  DataReader reader = StartData(archive, info);
+  DataReader reader;
   uint64_t total = 0;
-  int result = NextBlock(archive, &reader, buffer);
+  int result = StartData(archive, info, buffer + kCopyBufferSize, &reader);
+  if (result == UNZ_OK) result = NextBlock(&reader, buffer);
   while (result > 0) {
     uint32_t n = static_cast<uint32_t>(result);
     if (WriteFileBlock(out, buffer, n) != n) {
@@ -144,17 +197,14 @@ int CopyEntryData(unzFile archive, const char* path, const unz_file_info& info) 
       break;
     }
     total += n;
-    result = NextBlock(archive, &reader, buffer);
+    result = NextBlock(&reader, buffer);
   }
-  // Stored data read here has its CRC-32 compared here; minizip compares
-  // what it inflated when the entry's data is closed.
-  if (result == UNZ_OK && reader.stored && reader.crc != info.crc) result = UNZ_CRCERROR;
-  // Closing the entry's data compares its CRC-32 once all of it was read. A
-  // Deflate stream that ends early is no read error to minizip, which then
-  // skips the CRC-32: the length tells instead.
+  EndData(&reader);
+  // All of the declared data, and the CRC-32 of what came.
+  if (result == UNZ_OK && total != static_cast<uint64_t>(info.uncompressed_size)) result = UNZ_CRCERROR;
+  if (result == UNZ_OK && reader.crc != info.crc) result = UNZ_CRCERROR;
   int closed = unzCloseCurrentFile(archive);
   if (result == UNZ_OK && closed != UNZ_OK) result = closed;
-  if (result == UNZ_OK && total != static_cast<uint64_t>(info.uncompressed_size)) result = UNZ_CRCERROR;
   // The time goes on the handle the data was written with, once the last of
   // the data is out, instead of on a second opening of the file.
   if (result == UNZ_OK) SetHandleDate(FlushFileObject(out), EntryDate(info));
@@ -220,7 +270,10 @@ int ExtractCurrent(unzFile archive, const Path& target, int keepPaths, char* sto
   // hand out the compressed bytes unchecked, as if they were the file.
   if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
     return UNZ_BADZIPFILE;
-  result = unzOpenCurrentFile(archive);
+  // Opened raw: minizip checks the local header and finds the data, which
+  // is read, inflated and checked here.
+  int method = 0, level = 0;
+  result = unzOpenCurrentFile2(archive, &method, &level, 1);
   if (result != UNZ_OK) return result;
   if (isDirectory) {
     // A directory gets neither date nor attributes; data it might carry is

@@ -2,9 +2,9 @@
 // the directories it made last, and its copy buffer. The walk of a package
 // meets one directory for many entries in a row, and each making of a
 // directory costs a system call for every level of its path (imagehlp
-// tries to create each one); and a buffer of 100 KiB allocated, and
-// zero-filled, for each file is wasted work. Both live until the archive is
-// opened anew or closed.
+// tries to create each one); and buffers of 164 KiB (the copy block and
+// the raw Deflate input) allocated, and zero-filled, for each file are
+// wasted work. Both live until the archive is opened anew or closed.
 #pragma once
 #include <stddef.h>
 

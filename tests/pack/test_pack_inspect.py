@@ -216,7 +216,8 @@ class Inspect(PackTestCase):
         expected = {
             "crc_mismatch": "fails its CRC-32 check", "crc_mismatch_stored": "fails its CRC-32 check",
             "deflate_damaged": "damaged Deflate data", "deflate_cut": "gives 10,000 bytes of data, not the 20,000",
-            "size_too_large": "not the 2,240 its header declares", "method_unsupported": "method 12",
+            "size_too_large": "not the 2,240 its header declares",
+            "size_too_small": "fails its CRC-32 check", "method_unsupported": "method 12",
             "local_disagrees": "local header that gives method 0", "up_slash": "leads out",
             "up_backslash": "leads out", "up_nested": "leads out", "up_behind_drive": "leads out",
             "drive_relative": "':'", "up_space": "leads out", "up_three_dots": "leads out",
