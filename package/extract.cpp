@@ -168,7 +168,7 @@ int NextBlock(DataReader* r, void* buffer) {
     // length check; one that cannot go on (damaged, or its raw data used
     // up) is an error, whatever it gave before.
     if (status == Z_STREAM_END) break;
-    if (status != Z_OK) return status;
+    if (status != Z_OK) return status < 0 ? status : Z_DATA_ERROR;
   }
   uInt produced = room - z.avail_out;
   r->wanted -= produced;
