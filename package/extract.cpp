@@ -183,13 +183,18 @@ int NextBlock(DataReader* r, void* buffer) {
 int CopyEntryData(unzFile archive, const char* path, const unz_file_info& info) {
   unsigned char* buffer = static_cast<unsigned char*>(ExtractCacheBuffer(kCopyBufferSize + kInputSize));
   if (!buffer) return UNZ_ERRNO;
+  // Set up first: where memory runs out, no file is created.
+  DataReader reader;
+  int result = StartData(archive, info, buffer + kCopyBufferSize, &reader);
+  if (result != UNZ_OK) return result;
   int fresh = 0;
   FileId out = CreateOutputFile(kNewFile, path, &fresh);
-  if (!out) return UNZ_ERRNO;
-  DataReader reader;
+  if (!out) {
+    EndData(&reader);
+    return UNZ_ERRNO;
+  }
   uint64_t total = 0;
-  int result = StartData(archive, info, buffer + kCopyBufferSize, &reader);
-  if (result == UNZ_OK) result = NextBlock(&reader, buffer);
+  result = NextBlock(&reader, buffer);
   while (result > 0) {
     uint32_t n = static_cast<uint32_t>(result);
     if (WriteFileBlock(out, buffer, n) != n) {
