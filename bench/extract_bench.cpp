@@ -1,7 +1,7 @@
 // Extracts a package the way the launcher does (a fresh work directory under
 // the temporary directory, then the entry loop), without the launcher's fixed
 // pauses and without starting anything. The work directory is left for the
-// caller to inspect and remove. Prints its path.
+// caller to look at and remove. Prints its path.
 #include <stdio.h>
 
 #include "launcher/extract_package.h"

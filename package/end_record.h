@@ -1,8 +1,8 @@
 // Where the package archive stands in a file: the end record that the
 // archive reader (minizip) takes, checked against the file's own bytes, so
 // that nothing the record says about itself is trusted unseen. Pure logic
-// over bytes the caller reads; the launcher and the packer's inspection
-// both use it.
+// over bytes the caller reads; the launcher and the packer's view of
+// packed files both use it.
 #pragma once
 #include <stdint.h>
 

@@ -1,6 +1,6 @@
 // What a stored entry name names below the destination, once it is in the
 // ANSI code page: the steps of extraction between the conversion and the
-// paths it makes, shared with the packer's inspection of stored names.
+// paths it makes, shared with the packer's view of stored names.
 #pragma once
 #include <stddef.h>
 

@@ -104,8 +104,7 @@ struct DataReader {
   uint64_t left;     // raw bytes still to read
   uint64_t wanted;   // bytes still to deliver, as the entry declares
   uLong crc;
-  bool inflating;    // the stream below is set up
-  z_stream stream;
+  z_stream stream;   // set up for Deflate data
   unsigned char* input;  // kInputSize bytes for the raw Deflate data
 };
 
@@ -121,14 +120,12 @@ int StartData(unzFile archive, const unz_file_info& info, unsigned char* input, 
   r->crc = crc32(0L, Z_NULL, 0);
   r->input = input;
   if (r->stored) return UNZ_OK;
-  if (inflateInit2(&r->stream, -MAX_WBITS) != Z_OK) return UNZ_INTERNALERROR;
-  r->inflating = true;
-  return UNZ_OK;
+  return inflateInit2(&r->stream, -MAX_WBITS) == Z_OK ? UNZ_OK : UNZ_INTERNALERROR;
 }
 
+// Only for a reader that StartData set up.
 void EndData(DataReader* r) {
-  if (r->inflating) inflateEnd(&r->stream);
-  r->inflating = false;
+  if (!r->stored) inflateEnd(&r->stream);
 }
 
 // n raw bytes at the reader's offset into out, or false where the package

@@ -1,4 +1,4 @@
-"""Small PE files for the inspection tests: a stub with a version resource
+"""Small PE files for the tests of --list, --verify and --extract: a stub with a version resource
 (ours, another product's, or none), and an Authenticode-shaped certificate
 table appended behind whatever follows the image, with the security
 directory pointing at it. Only the headers that readers look at are real;

@@ -1,5 +1,5 @@
 // A fresh directory under the system's temporary directory for one test,
-// made, inspected and removed with the standard library and the system's own
+// made, examined and removed with the standard library and the system's own
 // calls (never with the code under test). The one scratch directory of every
 // test program, on both builds.
 #pragma once

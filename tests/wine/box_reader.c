@@ -33,7 +33,7 @@
 /* ---- The box's icon ------------------------------------------------------------
  * Which MB_ICON* style a box has is not readable from outside its process:
  * the icon control hands out an HICON that is valid only in the box's process
- * (Wine refuses to draw or inspect a foreign icon). What is readable is the
+ * (Wine refuses to draw or read a foreign icon). What is readable is the
  * screen: the icon control's pixels are captured and compared with each
  * system icon drawn here the way the static control draws it (filled with its
  * background, then DrawIconEx stretched to the client area). The nearest one

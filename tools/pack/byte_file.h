@@ -1,5 +1,5 @@
-// A file read at the offsets a reader asks for: the packed file under
-// inspection. Reads past the end are short, never an error of their own,
+// A file read at the offsets a reader asks for: the packed file being
+// looked into. Reads past the end are short, never an error of their own,
 // so that a truncated file shows as what is missing.
 #pragma once
 #include <stdint.h>

@@ -13,8 +13,8 @@
 #include "entry_facts.h"
 #include "entry_names.h"
 #include "failure.h"
-#include "inspect_modes.h"
-#include "inspection.h"
+#include "view_modes.h"
+#include "package_view.h"
 #include "stdio_file.h"
 
 namespace pack {
@@ -140,7 +140,7 @@ class Extraction {
 
 int ExtractPackage(const Options& options) {
   ByteFile file(PathFromArgument(options.inputs[0]));
-  PackageView v = InspectPackage(file, options.oemCodePage, false);
+  PackageView v = ViewPackage(file, options.oemCodePage, false);
   // What the launcher refuses before it writes anything.
   if (!v.scan.opens) Fail(file.name(), v.scan.openProblem);
   if (!v.scan.walkProblems.empty()) Fail(file.name(), v.scan.walkProblems.front() + "; nothing was written");

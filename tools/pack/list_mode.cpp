@@ -5,8 +5,8 @@
 #include "byte_file.h"
 #include "entry_facts.h"
 #include "failure.h"
-#include "inspect_modes.h"
-#include "inspection.h"
+#include "view_modes.h"
+#include "package_view.h"
 #include "json_writer.h"
 
 namespace pack {
@@ -175,7 +175,7 @@ void ListJson(const PackageView& v, const std::string& name) {
 
 int ListPackage(const Options& options) {
   ByteFile file(PathFromArgument(options.inputs[0]));
-  PackageView v = InspectPackage(file, options.oemCodePage, false);
+  PackageView v = ViewPackage(file, options.oemCodePage, false);
   if (!v.scan.found) Fail(file.name(), v.scan.openProblem);
   if (options.json)
     ListJson(v, file.name());

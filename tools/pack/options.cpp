@@ -87,8 +87,8 @@ bool ParseCodePage(const std::string& text, unsigned* codePage) {
   return true;
 }
 
-// The inspection modes take PACKED (and DIR) and none of packing's options.
-ParseResult CheckInspection(const Options& options, bool packingOptions, std::string* error) {
+// The modes that look inside a packed file take PACKED (and DIR) and none of packing's options.
+ParseResult CheckViewOptions(const Options& options, bool packingOptions, std::string* error) {
   const char* mode = options.mode == Mode::kList ? "--list" : options.mode == Mode::kVerify ? "--verify" : "--extract";
   const size_t wanted = options.mode == Mode::kExtract ? 2 : 1;
   if (packingOptions) {
@@ -180,7 +180,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options* options,
       return ParseResult::kUsageError;
     }
   }
-  if (options->mode != Mode::kPack) return CheckInspection(*options, seenStub || seenOutput ||
+  if (options->mode != Mode::kPack) return CheckViewOptions(*options, seenStub || seenOutput ||
                                                              options->hasStart || seenStore, error);
   if (seenJson) {
     *error = "--json goes with --list";

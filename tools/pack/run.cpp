@@ -5,7 +5,7 @@
 
 #include "failure.h"
 #include "host.h"
-#include "inspect_modes.h"
+#include "view_modes.h"
 #include "inputs.h"
 #include "limits.h"
 #include "options.h"

@@ -2,14 +2,14 @@
 // One line per problem (exit 1), warnings beside them, or one line that
 // says it holds.
 #include "byte_file.h"
-#include "inspect_modes.h"
-#include "inspection.h"
+#include "view_modes.h"
+#include "package_view.h"
 
 namespace pack {
 
 int VerifyPackage(const Options& options) {
   ByteFile file(PathFromArgument(options.inputs[0]));
-  PackageView v = InspectPackage(file, options.oemCodePage, true);
+  PackageView v = ViewPackage(file, options.oemCodePage, true);
   std::string out;
   for (const std::string& p : v.problems) out += file.name() + ": " + p + "\n";
   for (const std::string& w : v.warnings) out += file.name() + ": warning: " + w + "\n";

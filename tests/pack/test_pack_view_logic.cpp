@@ -1,5 +1,5 @@
-// The inspection's own rules, without files: names as the launcher turns
-// them into paths, the canonical form of a relative path, the start line
+// The rules of --list, --verify and --extract, without files: names as
+// the launcher turns them into paths, the canonical form of a relative path, the start line
 // and the program chosen, times and attributes in words, the command line
 // of the modes. Both builds; code page conversion is the platform's own.
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 namespace pack {
 namespace {
 
-TEST(InspectNames, CanonicalRelative) {
+TEST(ViewNames, CanonicalRelative) {
   struct Case { const char* in; const char* want; } cases[] = {
       {"a\\b.txt", "a\\b.txt"},      {"a/b.txt", "a\\b.txt"},       {"a//b", "a\\b"},
       {".\\a\\.\\b", "a\\b"},        {"a.\\b. ", "a\\b"},           {"dir/", "dir\\"},
@@ -34,7 +34,7 @@ TEST(InspectNames, CanonicalRelative) {
   }
 }
 
-TEST(InspectNames, AsTheLauncherWritesThem) {
+TEST(ViewNames, AsTheLauncherWritesThem) {
   HostStartup();
   // stored bytes, OEM code page, path written (nullptr: refused), problem words, directory
   struct Case { std::string stored; unsigned oem; const char* path; const char* problem; bool directory; } cases[] = {
@@ -75,7 +75,7 @@ TEST(InspectNames, AsTheLauncherWritesThem) {
   EXPECT_EQ(ResolveLauncherName("Read.Me", 866).folded, ResolveLauncherName("READ.ME", 866).folded);
 }
 
-TEST(InspectNames, PathReachCountsTheRemovalsSearch) {
+TEST(ViewNames, PathReachCountsTheRemovalsSearch) {
   LauncherName file = ResolveLauncherName("d/f", 866), dir = ResolveLauncherName("d/", 866);
   EXPECT_EQ(PathReach(file, 100), 100u + 5u);  // "d\*.*" is longer than "d\f"
   EXPECT_EQ(PathReach(dir, 100), 100u + 5u);   // "d\" and "*.*"
@@ -83,7 +83,7 @@ TEST(InspectNames, PathReachCountsTheRemovalsSearch) {
   EXPECT_EQ(PathReach(longer, 100), 110u);
 }
 
-TEST(InspectStart, FirstLine) {
+TEST(ViewStart, FirstLine) {
   struct Case { std::string data, want; } cases[] = {
       {"a.exe", "a.exe"},        {"a.exe\r\nb", "a.exe"}, {"a.exe\nb", "a.exe"},
       {"a.exe\rb", "a.exe"},     {std::string("a\0b", 3), "a"}, {"\r\na.exe", ""}, {"", ""},
@@ -91,7 +91,7 @@ TEST(InspectStart, FirstLine) {
   for (const Case& c : cases) EXPECT_EQ(FirstLine(c.data), c.want) << c.data;
 }
 
-TEST(InspectStart, ChoosesAsTheLauncher) {
+TEST(ViewStart, ChoosesAsTheLauncher) {
   HostStartup();
   auto item = [](const char* stored, uint64_t size) {
     TreeItem t;
@@ -130,7 +130,7 @@ TEST(InspectStart, ChoosesAsTheLauncher) {
   EXPECT_NE(ChooseStartProgram(bare, "", "dir", 866).problem, "");
 }
 
-TEST(InspectFacts, TimesAndAttributes) {
+TEST(ViewFacts, TimesAndAttributes) {
   // 2011-05-06 09:08:28
   const uint32_t dos = (31u << 9 | 5u << 5 | 6u) << 16 | (9u << 11 | 8u << 5 | 14u);
   EXPECT_EQ(StoredTimeText(dos), "2011-05-06 09:08:28");
@@ -148,7 +148,7 @@ TEST(InspectFacts, TimesAndAttributes) {
   EXPECT_EQ(JsonQuoted("a\"b\\c\n\xD0\x96"), "\"a\\\"b\\\\c\\u000a\xD0\x96\"");
 }
 
-TEST(InspectOptions, Modes) {
+TEST(ViewOptions, Modes) {
   using V = std::vector<std::string>;
   struct Case { V args; ParseResult want; Mode mode; } cases[] = {
       {{"--list", "p.exe"}, ParseResult::kRun, Mode::kList},

@@ -74,7 +74,7 @@ def raw_zip(names, data_of=lambda i: b""):
     return bytes(local + central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(central), len(local), 0))
 
 
-class Inspect(PackTestCase):
+class View(PackTestCase):
 
     def setUp(self):
         super().setUp()
@@ -84,12 +84,12 @@ class Inspect(PackTestCase):
         self.stub = self.pe_stub  # what our packer packs onto here
 
     # -- helpers ----------------------------------------------------------------------
-    def inspect(self, mode, packed, *more, extra=()):
+    def run_mode(self, mode, packed, *more, extra=()):
         r = pack(list(extra) + [mode, P(packed)] + [P(m) for m in more])
         return r.returncode, text(r.stdout), text(r.stderr)
 
     def listing(self, packed, extra=()):
-        rc, out, err = self.inspect("--list", packed, extra=list(extra) + ["--json"])
+        rc, out, err = self.run_mode("--list", packed, extra=list(extra) + ["--json"])
         self.assertEqual(rc, 0, err)
         return json.loads(out)
 
@@ -136,7 +136,7 @@ class Inspect(PackTestCase):
     def assert_refused(self, packed, expected, out_dir=None, extra=()):
         """--extract fails with one line naming the problem, and leaves nothing."""
         out_dir = out_dir or self.path("refused")
-        rc, out, err = self.inspect("--extract", packed, out_dir, extra=extra)
+        rc, out, err = self.run_mode("--extract", packed, out_dir, extra=extra)
         self.assertEqual(rc, 1, out + err)
         self.assertTrue(err.startswith("zipstub-pack: error: "), err)
         self.assertEqual(err.count("\n"), 1, err)
@@ -175,7 +175,7 @@ class Inspect(PackTestCase):
                 self.assertIsNone(e["refused"])
         self.assertEqual(seen["start"], {"start_file": True, "line": "app.exe", "rule": "start_file",
                                          "program": "app.exe", "found": True})
-        rc, out, err = self.inspect("--list", packed)
+        rc, out, err = self.run_mode("--list", packed)
         self.assertEqual(rc, 0, err)
         for words in ["zipstub 1.1 (version resource)", "it agrees", "signature    none",
                       "\u0414\u0430\u043d\u043d\u044b\u0435\\\u041e\u0442\u0447\u0451\u0442.txt", "logs\\",
@@ -184,16 +184,16 @@ class Inspect(PackTestCase):
 
     def test_round_trip(self):
         app, packed = self.our_package()
-        rc, out, err = self.inspect("--verify", packed)
+        rc, out, err = self.run_mode("--verify", packed)
         self.assertEqual((rc, err), (0, ""), out)
         self.assertIn("the launcher runs it as packed: 7 entries, starting app.exe", out)
         out_dir = self.path("out")
-        rc, out, err = self.inspect("--extract", packed, out_dir)
+        rc, out, err = self.run_mode("--extract", packed, out_dir)
         self.assertEqual(rc, 0, err)
         os.remove(os.path.join(out_dir, "ProgStart.name"))
         self.assert_tree_equal(app, out_dir)
         # Into an existing empty directory too; a directory with anything in it is refused.
-        rc, _, err = self.inspect("--extract", packed, out_dir)
+        rc, _, err = self.run_mode("--extract", packed, out_dir)
         self.assertEqual(rc, 1)
         self.assertIn("not empty", err)
 
@@ -240,7 +240,7 @@ class Inspect(PackTestCase):
             # The superscript two is a port only where the OEM code page has it.
             extra = ["--oem-codepage", "437"] if case in fixtures.LOCALES else []
             with self.subTest(case=case):
-                rc, out, err = self.inspect("--verify", packed, extra=extra)
+                rc, out, err = self.run_mode("--verify", packed, extra=extra)
                 self.assertEqual(rc, 1, out + err)
                 self.assertIn(expected[case], out + err)
                 problems = [l for l in (out + err).splitlines() if "warning:" not in l]
@@ -251,9 +251,9 @@ class Inspect(PackTestCase):
                 self.assert_refused(packed, expected[case] if "ZIP64" not in expected[case] else "ZIP64",
                                     self.path("x_" + case), extra)
         control = os.path.join(d, "control.exe")
-        rc, out, err = self.inspect("--verify", control)
+        rc, out, err = self.run_mode("--verify", control)
         self.assertEqual(rc, 0, out + err)
-        rc, out, err = self.inspect("--extract", control, self.path("control"))
+        rc, out, err = self.run_mode("--extract", control, self.path("control"))
         self.assertEqual(rc, 0, err)
         self.assertEqual(sorted(os.listdir(self.path("control"))),
                          ["ProgStart.name", "after.txt", "before.txt", "middle.txt", "prog.exe"])
@@ -282,14 +282,14 @@ class Inspect(PackTestCase):
         for case, packed in cases.items():
             with self.subTest(case=case):
                 self.assertTrue(probe(packed)["opened"])
-                rc, out, err = self.inspect("--verify", packed)
+                rc, out, err = self.run_mode("--verify", packed)
                 self.assertEqual(rc, 0, out + err)
                 seen = self.listing(packed)
                 names = sorted(e["name"] for e in seen["entries"] if not e["directory"])
                 self.assertEqual(names, ["ProgStart.name", "prog.exe", "sub\\data.txt"])
                 self.assertEqual(seen["trailer"]["present"], case != "no_trailer" and "adjusted" not in case)
                 out_dir = self.path("x_" + case)
-                rc, out, err = self.inspect("--extract", packed, out_dir)
+                rc, out, err = self.run_mode("--extract", packed, out_dir)
                 self.assertEqual(rc, 0, err)
                 self.assertEqual(self.read(os.path.join(out_dir, "sub", "data.txt")), b"data " * 100)
         # Info-ZIP's own extraction agrees with ours.
@@ -303,14 +303,14 @@ class Inspect(PackTestCase):
         seen = self.listing(packed)
         self.assertEqual((seen["stub"]["kind"], seen["stub"]["size"], seen["stub"]["ours"]), ("ELF", 4096, False))
         self.assertEqual(seen["archive"]["offset"], 4096)
-        rc, out, err = self.inspect("--verify", packed)
+        rc, out, err = self.run_mode("--verify", packed)
         self.assertEqual(rc, 0, out + err)
         self.assertNotIn("warning", out, "a Linux launcher has no version resource to show")
 
     def test_zip64_is_refused(self):
         packed = self.appended("zip64.exe", zip_bytes([("zip64.exe", b"MZ prog", zipfile.ZIP_STORED)], zip64=True))
         self.assertFalse(probe(packed)["opened"])
-        rc, out, _ = self.inspect("--verify", packed)
+        rc, out, _ = self.run_mode("--verify", packed)
         self.assertEqual(rc, 1)
         self.assertIn("ZIP64", out)
 
@@ -333,7 +333,7 @@ class Inspect(PackTestCase):
             path = self.write(name + ".exe", content)
             with self.subTest(case=name):
                 self.assertEqual(probe(path)["opened"], fits, "the launcher's reader")
-                rc, out, err = self.inspect("--verify", path)
+                rc, out, err = self.run_mode("--verify", path)
                 self.assertEqual(rc, 0 if fits else 1, out + err)
                 if not fits:
                     self.assertIn("searches only the last 65,535", out)
@@ -353,7 +353,7 @@ class Inspect(PackTestCase):
         signed_stub = self.write("signed_stub.exe", pe.attach_signature(self.read(self.pe_stub), 512))
         self.stub = signed_stub
         _, packed = self.our_package()
-        rc, out, _ = self.inspect("--verify", packed)
+        rc, out, _ = self.run_mode("--verify", packed)
         self.assertEqual(rc, 0, out)
         self.assertIn("warning: the signature stands before the archive", out)
 
@@ -363,7 +363,7 @@ class Inspect(PackTestCase):
         data = {0: b"prog.exe", 1: b"MZ"}
         packed = self.appended("full.exe", raw_zip(names, lambda i: data.get(i, b"")))
         self.assertEqual(probe(packed)["count"], 65535)
-        rc, out, err = self.inspect("--verify", packed)
+        rc, out, err = self.run_mode("--verify", packed)
         self.assertEqual(rc, 0, out + err)
         self.assertIn("65,535 entries", out)
 
@@ -375,7 +375,7 @@ class Inspect(PackTestCase):
             f.seek((1 << 31) - len(archive) // 2)
             f.write(archive + struct.pack("<I", len(archive)))
         self.assertFalse(probe(path)["opened"])
-        rc, out, _ = self.inspect("--verify", path)
+        rc, out, _ = self.run_mode("--verify", path)
         self.assertEqual(rc, 1)
         self.assertIn("below 2 GiB", out)
         self.assert_refused(path, "below 2 GiB")
@@ -407,7 +407,7 @@ class Inspect(PackTestCase):
                 seen = self.listing(packed)["start"]
                 self.assertEqual(seen["program"], program)
                 self.assertEqual(seen["rule"], "own_name" if program == "named.exe" else "start_file")
-                rc, out, err = self.inspect("--verify", packed)
+                rc, out, err = self.run_mode("--verify", packed)
                 self.assertEqual(rc, 0 if problem is None else 1, out + err)
                 if problem:
                     self.assertIn(problem, out)
@@ -418,7 +418,7 @@ class Inspect(PackTestCase):
         entries = [("ProgStart.name", b"a.exe", zipfile.ZIP_STORED), ("a.exe", b"MZ", zipfile.ZIP_STORED),
                    ("Read.me", b"1", zipfile.ZIP_STORED), ("READ.ME", b"2", zipfile.ZIP_STORED)]
         packed = self.appended("case.exe", zip_bytes(entries))
-        rc, out, _ = self.inspect("--verify", packed)
+        rc, out, _ = self.run_mode("--verify", packed)
         self.assertEqual(rc, 0, out)
         self.assertIn("warning: entries \"Read.me\" and \"READ.ME\" differ only in case", out)
 
@@ -442,7 +442,7 @@ class Inspect(PackTestCase):
             for mode in ["--list", "--verify", "--extract"]:
                 with self.subTest(path=os.path.basename(path), mode=mode):
                     more = [self.path("never")] if mode == "--extract" else []
-                    rc, out, err = self.inspect(mode, path, *more)
+                    rc, out, err = self.run_mode(mode, path, *more)
                     self.assertEqual(rc, 1, out + err)
                     lines = (out + err).strip().splitlines()
                     self.assertEqual(len(lines), 1, out + err)
@@ -477,7 +477,7 @@ class Inspect(PackTestCase):
         packed = self.appended("late_failure.exe", bytes(archive))
         out_dir = self.path("existing")
         os.makedirs(out_dir)
-        rc, out, err = self.inspect("--extract", packed, out_dir)
+        rc, out, err = self.run_mode("--extract", packed, out_dir)
         self.assertEqual(rc, 1, err)
         self.assertIn("\"z\\last.txt\" has damaged Deflate data", err)
         self.assertEqual(os.listdir(out_dir), [], "the directory as it was found")

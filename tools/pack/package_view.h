@@ -59,7 +59,7 @@ constexpr size_t kLongWorkDirectory = 80;
 
 // readAllData: read and check every entry's data (--verify); else only
 // ProgStart.name's. Throws Failure when the file is no packed file at all.
-PackageView InspectPackage(ByteFile& file, unsigned oemCodePage, bool readAllData);
+PackageView ViewPackage(ByteFile& file, unsigned oemCodePage, bool readAllData);
 
 // How an entry is named in messages: its converted name, or its stored
 // bytes where they do not convert.

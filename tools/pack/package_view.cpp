@@ -1,11 +1,11 @@
 // ============================================================================
-// The inspection: each step is the launcher's own, in its order: open (the
-// end record and the layout), walk the directory, write each entry under
-// its name, then choose the program. Where the launcher would fail, the
+// The view of a packed file: each step is the launcher's own, in its
+// order: open (the end record and the layout), walk the directory, write
+// each entry under its name, then choose the program. Where the launcher would fail, the
 // reason is recorded as a problem; what merely differs by machine or by
 // file name is a warning.
 // ============================================================================
-#include "inspection.h"
+#include "package_view.h"
 
 #include <stdio.h>
 
@@ -125,7 +125,7 @@ std::string EntryLabel(const ViewEntry& e) {
   return out + "\"";
 }
 
-PackageView InspectPackage(ByteFile& file, unsigned oemCodePage, bool readAllData) {
+PackageView ViewPackage(ByteFile& file, unsigned oemCodePage, bool readAllData) {
   PackageView v;
   std::string own;
   if (!PathToUtf8(file.path().filename(), &own)) own = DisplayPath(file.path().filename());
