@@ -18,8 +18,9 @@
 
 namespace {
 constexpr DWORD kReadAhead = 65536;
-// Entry data comes in reads of minizip's 16 KiB; from this size on a read
-// goes straight to the caller, without the extra copy through a window.
+// Entry data is read by the extraction in blocks of 64 KiB and more; from
+// this size on a read goes straight to the caller, without the extra copy
+// through a window.
 constexpr DWORD kDirectRead = 8192;
 
 struct Window {
