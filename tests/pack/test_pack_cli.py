@@ -20,8 +20,8 @@ class CommandLine(PackTestCase):
             r = pack([flag])
             self.assertEqual(r.returncode, 0)
             out = text(r.stdout)
-            self.assertIn("Usage: zipstub-pack --stub STUB", out)
-            for option in ["--start", "--store", "--oem-codepage", "-o", "--list", "--json", "--verify",
+            self.assertIn("Usage: zipstub-pack [--stub STUB]", out)
+            for option in ["share/zipstub/", "build/win32/bin/launcher.exe", "--start", "--store", "--oem-codepage", "-o", "--list", "--json", "--verify",
                            "--extract", "65,509"]:
                 self.assertIn(option, out)
             self.assertEqual(r.stderr, b"")
@@ -30,8 +30,8 @@ class CommandLine(PackTestCase):
         a = self.tree("a", {"x.txt": b"x"})
         out = self.path("out.exe")
         cases = [
-            ([], "missing --stub"),
-            (["-o", P(out), P(a)], "missing --stub"),
+            ([], "missing -o"),
+            (["--stub=", "-o", P(out), P(a)], "--stub wants a file name"),
             (["--stub", P(self.stub), P(a)], "missing -o"),
             (["--stub", P(self.stub), "-o", P(out)], "no INPUT"),
             (["--stub", P(self.stub), "-o", P(out), "--frob", P(a)], "unknown option --frob"),

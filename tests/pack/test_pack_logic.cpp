@@ -133,7 +133,8 @@ TEST(PackOptions, CommandLine) {
       {{"--help"}, ParseResult::kHelp},
       {{"--stub", "s", "-h"}, ParseResult::kHelp},
       {{}, ParseResult::kUsageError},
-      {{"-o", "o", "in"}, ParseResult::kUsageError},                         // no stub
+      {{"-o", "o", "in"}, ParseResult::kRun},                                // the installed stub
+      {{"--stub=", "-o", "o", "in"}, ParseResult::kUsageError},              // an empty stub name
       {{"--stub", "s", "in"}, ParseResult::kUsageError},                     // no output
       {{"--stub", "s", "-o", "o"}, ParseResult::kUsageError},                // no input
       {{"--stub", "s", "-o"}, ParseResult::kUsageError},                     // no value

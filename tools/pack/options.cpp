@@ -3,7 +3,7 @@
 namespace pack {
 
 const char* UsageText() {
-  return "Usage: zipstub-pack --stub STUB [--start PATH] [--store] [--oem-codepage N]\n"
+  return "Usage: zipstub-pack [--stub STUB] [--start PATH] [--store] [--oem-codepage N]\n"
          "                    -o OUT INPUT...\n"
          "       zipstub-pack --list [--json] [--oem-codepage N] PACKED\n"
          "       zipstub-pack --verify [--oem-codepage N] PACKED\n"
@@ -13,7 +13,12 @@ const char* UsageText() {
          "the archive's length in 4 bytes (little-endian). A file INPUT goes in under\n"
          "its own name; a directory INPUT with its contents, relative to it.\n"
          "\n"
-         "  --stub STUB          the launcher executable to put in front\n"
+         "  --stub STUB          the launcher executable to put in front, any stub of\n"
+         "                       ours (the Linux launcher too). Without it: the Windows\n"
+         "                       stub installed beside the packer, PREFIX/share/zipstub/\n"
+         "                       launcher.exe for PREFIX/bin/zipstub-pack, or in this\n"
+         "                       source tree build/win32/bin/launcher.exe for a packer\n"
+         "                       in build/PRESET/bin\n"
          "  --start PATH         write ProgStart.name, naming the packed file to start\n"
          "                       (relative to the package; '/' or '\\' between names).\n"
          "                       Without it the launcher starts the packed file that\n"
@@ -186,8 +191,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options* options,
     *error = "--json goes with --list";
     return ParseResult::kUsageError;
   }
-  if (!seenStub || options->stub.empty()) {
-    *error = "missing --stub STUB";
+  // Without --stub the packer looks for the installed one (stub_search.h).
+  if (seenStub && options->stub.empty()) {
+    *error = "--stub wants a file name";
     return ParseResult::kUsageError;
   }
   if (!seenOutput || options->output.empty()) {

@@ -11,7 +11,7 @@ enum class Mode { kPack, kList, kVerify, kExtract };
 struct Options {
   Mode mode = Mode::kPack;
   bool json = false;  // --list as one JSON document
-  std::string stub;
+  std::string stub;   // empty: the stub installed beside the packer (stub_search.h)
   std::string start;  // empty: no ProgStart.name is written
   bool hasStart = false;
   bool store = false;

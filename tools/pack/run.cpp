@@ -11,6 +11,7 @@
 #include "options.h"
 #include "packed_file.h"
 #include "plan.h"
+#include "stub_search.h"
 #include "zip_writer.h"
 
 namespace pack {
@@ -35,7 +36,7 @@ struct Temporaries {
 };
 
 void Pack(const Options& options) {
-  const fs::path stub = PathFromArgument(options.stub);
+  const fs::path stub = StubToUse(options);
   const fs::path output = PathFromArgument(options.output);
 
   std::string error;
