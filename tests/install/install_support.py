@@ -1,0 +1,170 @@
+"""Shared helpers of the install and package tests: scratch directories,
+installing a build into a prefix, packing hello and running the packed file
+(natively for the Linux launcher, under Wine with the box reader for the
+Windows stub), and what a file list or an ELF file holds.
+
+Environment (set by tests/install/CMakeLists.txt):
+  ZS_CMAKE                 the cmake that configured the build
+  ZS_SOURCE                the source tree
+  ZS_HOST_BUILD            the Linux build (its bin/ holds zipstub-pack, hello)
+  ZS_WIN32_BUILD           the Windows build, when the tests run under it
+  ZS_WINEPREFIX, ZS_SESSION  the Wine prefix and the session's state file
+  ZS_VERSION               the project version
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "wine"))
+import wine_session as ws  # noqa: E402
+
+CMAKE = os.environ.get("ZS_CMAKE", "cmake")
+SOURCE = os.environ.get("ZS_SOURCE", "")
+HOST_BUILD = os.environ.get("ZS_HOST_BUILD", "")
+WIN32_BUILD = os.environ.get("ZS_WIN32_BUILD", "")
+WINEPREFIX = os.environ.get("ZS_WINEPREFIX", "")
+SESSION = os.environ.get("ZS_SESSION", "")
+VERSION = os.environ.get("ZS_VERSION", "")
+
+REPORT = "hello-report.txt"  # hello writes it into its working directory
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def files_below(root):
+    """Every file and link below root, relative, with '/'."""
+    found = []
+    for dirpath, dirnames, filenames in os.walk(root):
+        for n in filenames + [d for d in dirnames if os.path.islink(os.path.join(dirpath, d))]:
+            found.append(os.path.relpath(os.path.join(dirpath, n), root).replace(os.sep, "/"))
+    return sorted(found)
+
+
+def install(build, prefix, *extra):
+    """cmake --install of a build into prefix; the completed process."""
+    return subprocess.run([CMAKE, "--install", build, "--prefix", prefix, *extra],
+                          capture_output=True, text=True, timeout=120)
+
+
+def elf_sections(path):
+    """The section names of an ELF file, from readelf."""
+    out = subprocess.run(["readelf", "-S", "-W", path], capture_output=True, text=True,
+                         check=True).stdout
+    names = []
+    for line in out.splitlines():
+        line = line.strip()
+        if line.startswith("[") and "]" in line:
+            rest = line.split("]", 1)[1].split()
+            if rest:
+                names.append(rest[0])
+    return names
+
+
+def without_link_stamp(pe):
+    """A PE image with its link time and checksum zeroed: the only bytes in
+    which two links of the same objects differ."""
+    data = bytearray(pe)
+    header = int.from_bytes(data[0x3C:0x40], "little")
+    data[header + 8:header + 12] = bytes(4)                  # TimeDateStamp
+    data[header + 24 + 64:header + 24 + 68] = bytes(4)       # the optional header's CheckSum
+    return bytes(data)
+
+
+def stripped(path):
+    return not any(n == ".symtab" or n.startswith(".debug") for n in elf_sections(path))
+
+
+class InstallTestCase(unittest.TestCase):
+    """A fresh scratch directory per test, and the ways to pack and run."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zs_install_%d_" % os.getpid())
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def wine_env(self):
+        return ws.wine_env(WINEPREFIX, SESSION)
+
+    def hello_tree(self, name, windows):
+        """A package tree holding hello under the name the packed file will have."""
+        hello = os.path.join(WIN32_BUILD if windows else HOST_BUILD, "bin",
+                             "hello.exe" if windows else "hello")
+        root = self.path(name)
+        os.makedirs(root)
+        target = os.path.join(root, "app.exe" if windows else "app")
+        shutil.copyfile(hello, target)
+        os.chmod(target, 0o755)
+        return root
+
+    def pack(self, packer, args, windows=False):
+        """Runs a packer (under Wine when windows); (exit status, stdout, stderr)."""
+        if windows:
+            out, err, rc = ws.run_wine(["wine", packer] + args, self.wine_env(), timeout=240)
+            return rc, out, err
+        done = subprocess.run([packer] + args, capture_output=True, timeout=240)
+        return (done.returncode, done.stdout.decode("utf-8", "replace"),
+                done.stderr.decode("utf-8", "replace"))
+
+    def assert_packs(self, packer, args, windows=False):
+        rc, out, err = self.pack(packer, args, windows)
+        self.assertEqual(rc, 0, f"{packer} {' '.join(args)}: {out}{err}")
+
+    def assert_verifies(self, packed):
+        """The Linux packer's --verify of a packed file passes."""
+        rc, out, err = self.pack(os.path.join(HOST_BUILD, "bin", "zipstub-pack"), ["--verify", packed])
+        self.assertEqual(rc, 0, f"--verify {packed}: {out}{err}")
+
+    def assert_stub(self, packed, stub):
+        data, stub_bytes = read(packed), read(stub)
+        self.assertGreater(len(data), len(stub_bytes))
+        self.assertEqual(data[:len(stub_bytes)], stub_bytes, f"{packed} does not begin with {stub}")
+
+    def assert_runs_on_linux(self, packed):
+        """The packed Linux launcher extracts hello, runs it and cleans up."""
+        where = os.path.dirname(packed)
+        temp = self.path("linux-temp")
+        windows = self.path("linux-windows")
+        nothing = self.path("no-programs")
+        for d in (temp, os.path.join(windows, "Microsoft.NET", "Framework", "v2.0.50727"), nothing):
+            os.makedirs(d, exist_ok=True)
+        env = dict(os.environ, TMPDIR=temp, WINDIR=windows, PATH=nothing)
+        done = subprocess.run([packed], cwd=where, env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stderr, b"", "the launcher showed a box")
+        self.assertTrue(os.path.exists(os.path.join(where, REPORT)), "hello did not run")
+        self.assertEqual(os.listdir(temp), [], "the work directory was left")
+
+    def assert_runs_under_wine(self, packed):
+        """The packed Windows stub shows no box, runs hello and exits with 0."""
+        where = os.path.dirname(packed)
+        temp = self.path("wine-temp")
+        os.makedirs(temp, exist_ok=True)
+        run = ws.run_with_reader(os.path.join(WIN32_BUILD, "bin", "box_reader.exe"), packed,
+                                 self.wine_env(), set_env={"TEMP": ws.windows_path(temp),
+                                                           "TMP": ws.windows_path(temp)},
+                                 timeout_ms=60000, cwd=where)
+        self.assertFalse(run.timed_out, run.output)
+        self.assertEqual([str(b) for b in run.boxes], [], run.output)
+        self.assertEqual(run.exit_code, 0, run.output)
+        self.assertTrue(os.path.exists(os.path.join(where, REPORT)), "hello did not run")
+        self.assertEqual(os.listdir(temp), [], "the work directory was left")
+
+
+def main():
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # Nothing could run here (a build missing): say so to CTest, not "passed".
+    sys.exit(77 if result.testsRun and len(result.skipped) == result.testsRun else 0)

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""scripts/package, run for real (its release builds in build/release-host
+and build/release-win32, the artifacts into a scratch directory): the .deb
+unpacked with dpkg-deb -x and the Windows zip unpacked anywhere, each
+packing without --stub, and what the packed files do."""
+import os
+import re
+import subprocess
+import sys
+import zipfile
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from install_support import (HOST_BUILD, SOURCE, VERSION, WIN32_BUILD, InstallTestCase,  # noqa: E402
+                             files_below, main, read, stripped, without_link_stamp, ws)
+
+
+def arch():
+    return subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def needed_libraries(path):
+    """The shared libraries an ELF file names (DT_NEEDED)."""
+    out = subprocess.run(["readelf", "-d", "-W", path], capture_output=True, text=True, check=True).stdout
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
+
+
+def owning_package(library):
+    """The Debian package that holds a library of this machine, by its path."""
+    done = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True, check=True)
+    paths = [line.split("=>")[1].strip() for line in done.stdout.splitlines()
+             if line.strip().startswith(library + " ") and "x86-64" in line]
+    for path in paths:
+        # Debian 12 merges /lib into /usr/lib: dpkg knows either spelling.
+        for spelling in {path, os.path.realpath(path), path.replace("/usr/lib/", "/lib/", 1),
+                         path.replace("/lib/", "/usr/lib/", 1)}:
+            found = subprocess.run(["dpkg-query", "-S", spelling], capture_output=True, text=True)
+            if found.returncode == 0:
+                return found.stdout.split(":")[0].strip()
+    return None
+
+
+class Package(InstallTestCase):
+    """One run of scripts/package for all the tests of this class."""
+
+    @classmethod
+    def setUpClass(cls):
+        import tempfile
+        cls.out = tempfile.mkdtemp(prefix="zs_package_%d_" % os.getpid())
+        # Beside the suite's own tests: fewer jobs than the machine has.
+        done = subprocess.run([os.path.join(SOURCE, "scripts", "package"), "--out", cls.out, "-j", "4"],
+                              capture_output=True, text=True, timeout=1200)
+        cls.package_run = done
+        cls.deb = os.path.join(cls.out, f"zipstub_{VERSION}_{arch()}.deb")
+        cls.zip = os.path.join(cls.out, f"zipstub-{VERSION}-win32.zip")
+
+    @classmethod
+    def tearDownClass(cls):
+        import shutil
+        shutil.rmtree(cls.out, ignore_errors=True)
+
+    def setUp(self):
+        super().setUp()
+        if not WIN32_BUILD:
+            self.skipTest("runs with the Windows build, under Wine")
+        run = self.package_run
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertEqual(sorted(os.listdir(self.out)), sorted([os.path.basename(self.deb),
+                                                               os.path.basename(self.zip)]))
+
+    # ---- the .deb ------------------------------------------------------------------
+    def field(self, name):
+        return subprocess.run(["dpkg-deb", "-f", self.deb, name], capture_output=True, text=True,
+                              check=True).stdout.strip()
+
+    def unpack_deb(self):
+        root = self.path("deb")
+        subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True)
+        return root
+
+    def test_deb_control(self):
+        self.assertEqual(self.field("Package"), "zipstub")
+        self.assertEqual(self.field("Version"), VERSION)
+        self.assertEqual(self.field("Architecture"), arch())
+        self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$")
+        self.assertTrue(self.field("Description"))
+        self.assertRegex(self.field("Installed-Size"), r"^[1-9][0-9]*$")
+        # Depends names the package of every library the two programs load.
+        depends = {d.split()[0] for d in self.field("Depends").split(",")}
+        root = self.unpack_deb()
+        for program in ("usr/bin/zipstub-pack", "usr/share/zipstub/launcher-linux"):
+            for library in needed_libraries(os.path.join(root, program)):
+                owner = owning_package(library)
+                self.assertIsNotNone(owner, f"no package holds {library}")
+                self.assertIn(owner, depends, f"{program} needs {library} of {owner}")
+
+    def test_deb_files(self):
+        root = self.unpack_deb()
+        self.assertEqual(files_below(root), ["usr/bin/zipstub-pack", "usr/share/doc/zipstub/README.md",
+                                             "usr/share/zipstub/launcher-linux",
+                                             "usr/share/zipstub/launcher.exe"])
+        for program in ("usr/bin/zipstub-pack", "usr/share/zipstub/launcher-linux"):
+            self.assertTrue(stripped(os.path.join(root, program)), f"{program} keeps its symbols")
+        self.assertEqual(read(os.path.join(root, "usr/share/doc/zipstub/README.md")),
+                         read(os.path.join(SOURCE, "README.md")))
+        listing = subprocess.run(["dpkg-deb", "-c", self.deb], capture_output=True, text=True,
+                                 check=True).stdout
+        for line in listing.splitlines():
+            self.assertIn("root/root", line)
+
+    def test_deb_packs_without_stub(self):
+        root = self.unpack_deb()
+        tree = self.hello_tree("in", windows=True)
+        os.makedirs(self.path("out"))
+        packed = self.path("out", "app.exe")
+        self.assert_packs(os.path.join(root, "usr", "bin", "zipstub-pack"), ["-o", packed, tree])
+        self.assert_stub(packed, os.path.join(root, "usr", "share", "zipstub", "launcher.exe"))
+        self.assert_verifies(packed)
+
+    def test_deb_linux_launcher_runs(self):
+        root = self.unpack_deb()
+        launcher = os.path.join(root, "usr", "share", "zipstub", "launcher-linux")
+        tree = self.hello_tree("in", windows=False)
+        os.makedirs(self.path("out"))
+        packed = self.path("out", "app")
+        self.assert_packs(os.path.join(root, "usr", "bin", "zipstub-pack"),
+                          ["--stub", launcher, "-o", packed, tree])
+        self.assert_runs_on_linux(packed)
+
+    # ---- the Windows zip -------------------------------------------------------------
+    def test_zip_files(self):
+        top = f"zipstub-{VERSION}-win32/"
+        with zipfile.ZipFile(self.zip) as z:
+            names = sorted(n for n in z.namelist() if not n.endswith("/"))
+        self.assertEqual(names, [top + "README.md", top + "bin/zipstub-pack.exe",
+                                 top + "share/zipstub/launcher.exe"])
+
+    def test_zip_packs_without_stub_anywhere(self):
+        where = self.path("some folder", "unpacked here")
+        with zipfile.ZipFile(self.zip) as z:
+            z.extractall(where)
+        top = os.path.join(where, f"zipstub-{VERSION}-win32")
+        stub = os.path.join(top, "share", "zipstub", "launcher.exe")
+        tree = self.hello_tree("in", windows=True)
+        os.makedirs(self.path("out"))
+        packed = self.path("out", "app.exe")
+        self.assert_packs(os.path.join(top, "bin", "zipstub-pack.exe"),
+                          ["-o", ws.windows_path(packed), ws.windows_path(tree)], windows=True)
+        self.assert_stub(packed, stub)
+        # The release build links the tested build's code: only the link's
+        # time (and so the checksum) differs.
+        self.assertEqual(without_link_stamp(read(stub)),
+                         without_link_stamp(read(os.path.join(WIN32_BUILD, "bin", "launcher.exe"))),
+                         "the shipped stub is not the tested one")
+        self.assert_verifies(packed)
+        self.assert_runs_under_wine(packed)
+
+
+if __name__ == "__main__":
+    main()
