@@ -102,6 +102,14 @@ class Package(InstallTestCase):
                                              "usr/share/zipstub/launcher.exe"])
         for program in ("usr/bin/zipstub-pack", "usr/share/zipstub/launcher-linux"):
             self.assertTrue(stripped(os.path.join(root, program)), f"{program} keeps its symbols")
+        # The release build has the tested build's flags: its launcher is
+        # byte for byte the one the host build links.
+        self.assertEqual(read(os.path.join(root, "usr/share/zipstub/launcher-linux")),
+                         read(os.path.join(HOST_BUILD, "bin", "launcher-linux")),
+                         "the shipped Linux launcher is not the tested build's")
+        self.assertEqual(without_link_stamp(read(os.path.join(root, "usr/share/zipstub/launcher.exe"))),
+                         without_link_stamp(read(os.path.join(WIN32_BUILD, "bin", "launcher.exe"))),
+                         "the shipped stub is not the tested one")
         self.assertEqual(read(os.path.join(root, "usr/share/doc/zipstub/README.md")),
                          read(os.path.join(SOURCE, "README.md")))
         listing = subprocess.run(["dpkg-deb", "-c", self.deb], capture_output=True, text=True,
