@@ -5,8 +5,10 @@ unpacked with dpkg-deb -x and the Windows zip unpacked anywhere, each
 packing without --stub, and what the packed files do."""
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import zipfile
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -46,7 +48,6 @@ class Package(InstallTestCase):
 
     @classmethod
     def setUpClass(cls):
-        import tempfile
         cls.out = tempfile.mkdtemp(prefix="zs_package_%d_" % os.getpid())
         # Beside the suite's own tests: fewer jobs than the machine has.
         done = subprocess.run([os.path.join(SOURCE, "scripts", "package"), "--out", cls.out, "-j", "4"],
@@ -57,7 +58,6 @@ class Package(InstallTestCase):
 
     @classmethod
     def tearDownClass(cls):
-        import shutil
         shutil.rmtree(cls.out, ignore_errors=True)
 
     def setUp(self):
