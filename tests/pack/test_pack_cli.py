@@ -22,7 +22,8 @@ class CommandLine(PackTestCase):
             out = text(r.stdout)
             self.assertIn("Usage: zipstub-pack --stub STUB", out)
             for option in ["--start", "--store", "--oem-codepage", "-o", "--list", "--json", "--verify",
-                           "--extract", "65,509"]:
+                           "--extract", "65,509", "--icon ICO", "--version-string NAME=VALUE",
+                           "--file-version A.B.C.D"]:
                 self.assertIn(option, out)
             self.assertEqual(r.stderr, b"")
 
