@@ -22,6 +22,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import sys
 import tempfile
 import zlib
@@ -323,6 +324,21 @@ class Resources(PackTestCase):
         _, seen = self.assert_copy_agrees(second)
         self.assertEqual(seen["stub"]["version"]["strings"][MARK], "1.1")
         self.assertEqual(seen["stub"]["product_name"], "Другой")
+
+    def test_an_icon_group_naming_what_is_not_there_is_told(self):
+        packed = self.packed("damaged", ["--icon", P(self.good["32_bit"])])
+        data = bytearray(self.read(packed))
+        group = rs.resource_bytes(packed, 14)
+        at = data.find(group)
+        self.assertEqual(data.find(group, at + 1), -1)
+        struct.pack_into("<I", data, at + 6 + 14 + 8, rs.group_entries(group)[1][6] + 1)  # the second image's size
+        with open(packed, "wb") as f:
+            f.write(data)
+        r = pack(["--verify", P(packed)])
+        self.assertEqual(r.returncode, 0, text(r.stdout))
+        self.assertIn("warning: the stub's icon names an image (2 of 3) that it does not hold whole", text(r.stdout))
+        r = pack(["--list", P(packed)])
+        self.assertIn("icon         16x16 32-bit, 32x32 32-bit (missing), 48x48 32-bit\n", text(r.stdout))
 
     def test_without_the_options_the_stub_is_copied_byte_for_byte(self):
         packed = self.packed("plain", [])
