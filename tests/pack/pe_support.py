@@ -9,7 +9,6 @@ FILE_ALIGN = 0x200
 RSRC_RVA = 0x1000
 # Where the optional header's data directories start, for a PE32.
 DIRECTORIES = 0x40 + 24 + 96
-SECURITY_ENTRY = DIRECTORIES + 4 * 8
 
 
 def _node(key, value=b"", text=False, children=()):
@@ -37,10 +36,10 @@ def version_resource(product, version="1.1"):
     return _node("VS_VERSION_INFO", fixed, children=[_node("StringFileInfo", children=[table])])
 
 
-def _resources(version):
+def _resources(version, resource_type=16):
     data_at = 88
     rsrc = bytearray()
-    rsrc += struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", 16, 0x80000000 | 24)
+    rsrc += struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", resource_type, 0x80000000 | 24)
     rsrc += struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", 1, 0x80000000 | 48)
     rsrc += struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1) + struct.pack("<II", 0x419, 72)
     rsrc += struct.pack("<IIII", RSRC_RVA + data_at, len(version), 0, 0)
@@ -48,9 +47,10 @@ def _resources(version):
     return bytes(rsrc + version)
 
 
-def make_pe(product="zipstub", with_version=True):
-    """A PE32 GUI image for i386 with one section, .rsrc."""
-    body = _resources(version_resource(product)) if with_version else b"\0" * 64
+def make_pe(product="zipstub", with_version=True, resource_type=16):
+    """A PE32 GUI image for i386 with one section, .rsrc; its one resource
+    is the version resource, or those bytes under another resource_type."""
+    body = _resources(version_resource(product), resource_type) if with_version else b"\0" * 64
     raw = body + b"\0" * (-len(body) % FILE_ALIGN)
     dos = b"MZ" + b"\0" * 0x3A + struct.pack("<I", 0x40)
     header = b"PE\0\0" + struct.pack("<HHIIIHH", 0x14C, 1, 0, 0, 0, 224, 0x102)
@@ -75,7 +75,8 @@ def attach_signature(data, table_size):
     padded = data + b"\0" * (-len(data) % 8)
     cert = struct.pack("<IHH", table_size, 0x0200, 0x0002) + bytes((i * 7) & 0xFF for i in range(table_size - 8))
     out = bytearray(padded + cert)
-    struct.pack_into("<II", out, SECURITY_ENTRY, len(padded), table_size)
+    entry = struct.unpack_from("<I", data, 0x3C)[0] + 24 + 96 + 4 * 8  # where this PE's header puts it
+    struct.pack_into("<II", out, entry, len(padded), table_size)
     return bytes(out)
 
 

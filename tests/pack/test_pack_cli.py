@@ -21,8 +21,10 @@ class CommandLine(PackTestCase):
             self.assertEqual(r.returncode, 0)
             out = text(r.stdout)
             self.assertIn("Usage: zipstub-pack [--stub STUB]", out)
-            for option in ["share/zipstub/", "build/win32/bin/launcher.exe", "--start", "--store", "--oem-codepage", "-o", "--list", "--json", "--verify",
-                           "--extract", "65,509"]:
+            for option in ["share/zipstub/", "build/win32/bin/launcher.exe", "--start", "--store",
+                           "--oem-codepage", "-o", "--list", "--json", "--verify",
+                           "--extract", "65,509", "--icon ICO", "--version-string NAME=VALUE",
+                           "--file-version A.B.C.D"]:
                 self.assertIn(option, out)
             self.assertEqual(r.stderr, b"")
 

@@ -150,7 +150,12 @@ class View(PackTestCase):
         stub_size = len(self.read(self.pe_stub))
         self.assertEqual(seen["stub"], {"kind": "PE", "description": "PE32 for i386, GUI", "size": stub_size,
                                         "ours": True, "product_name": "zipstub", "product_version": "1.1",
-                                        "file_version": "1.1"})
+                                        "file_version": "1.1", "marked": False, "launcher_version": "1.1",
+                                        "icons": [],
+                                        "version": {"fixed_file_version": "1.1.0.0",
+                                                    "fixed_product_version": "1.1.0.0", "table": "041904B0",
+                                                    "strings": {"FileVersion": "1.1", "ProductName": "zipstub",
+                                                                "ProductVersion": "1.1"}}})
         total = os.path.getsize(packed)
         self.assertEqual(seen["archive"]["offset"], stub_size)
         self.assertEqual(seen["archive"]["length"], total - stub_size - 4)

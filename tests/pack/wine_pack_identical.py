@@ -13,6 +13,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True
 from pack_support import (HOST_PACKER, ON_WINE, P, PackTestCase, arg, main, pack, pack_host, probe, run,
                           text)
 
@@ -37,7 +38,7 @@ class SameBytes(PackTestCase):
         win, lin = self.path("win.exe"), self.path("linux.exe")
         r = pack(["--stub", P(self.stub)] + extra + ["-o", P(win)] + [P(i) for i in inputs])
         self.assertEqual(r.returncode, 0, text(r.stderr))
-        r = pack_host(["--stub", self.stub] + extra + ["-o", lin] + list(inputs))
+        r = pack_host(["--stub", self.stub] + [str(a) for a in extra] + ["-o", lin] + list(inputs))
         self.assertEqual(r.returncode, 0, text(r.stderr))
         return self.read(win), self.read(lin)
 
@@ -47,6 +48,20 @@ class SameBytes(PackTestCase):
                 win, lin = self.both(extra, [self.app])
                 self.assertEqual(win, lin)
                 self.assertGreater(len(win), len(self.read(self.stub)))
+
+    def test_identical_resources(self):
+        """The icon and version resource rebuilt alike: the same copy of the stub."""
+        import resource_support as rs
+        self.stub = os.environ["ZS_WINDOWS_STUB"]
+        icons = rs.make_good_icons(self.path("icons"))
+        for extra in (["--icon", icons["four_sizes_png256"]],
+                      ["--version-string", "ProductName=\u0421\u043a\u043b\u0430\u0434", "--file-version", "2.0.1.7"],
+                      ["--icon", icons["8_bit"], "--version-string", "CompanyName=\u00a9 \u041c\u044b",
+                       "--version-string", "Comments="]):
+            with self.subTest(extra=extra):
+                win, lin = self.both([P(a) if a.endswith(".ico") else a for a in extra], [self.app])
+                self.assertEqual(win, lin)
+                self.assertNotEqual(win[:len(self.read(self.stub))], self.read(self.stub))
 
     def test_hidden_files_differ_only_in_their_attribute(self):
         with open(os.path.join(self.app, ".settings"), "wb") as f:

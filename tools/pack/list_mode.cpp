@@ -1,6 +1,9 @@
 // --list: the packed file's layout, its entries as the launcher writes
 // them, and the program it starts, as text or as one JSON document.
 #include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
 
 #include "byte_file.h"
 #include "entry_facts.h"
@@ -35,7 +38,52 @@ std::string StubText(const ImageFacts& img) {
   if (img.kind == ImageKind::kElf) return s + " (a Linux launcher has no version resource)";
   if (!img.hasVersion) return s + ", not one of ours: no version resource";
   if (!img.ours) return s + ", not one of ours: its version resource names \"" + img.productName + "\"";
+  if (img.marked) return s + ", zipstub " + img.launcherVersion + " (the packer's mark in its rewritten version resource)";
   return s + ", zipstub " + img.productVersion + " (version resource)";
+}
+
+// Text from the stub's resources, which come from outside: control
+// characters are shown as escapes, never sent to the terminal.
+std::string Shown(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const bool c1 = c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0;
+    if (c < 0x20 || c == 0x7F || c1) {
+      const unsigned code = c1 ? static_cast<unsigned char>(utf8[++i]) : c;
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", code);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string IconText(const IconFacts& icon) {
+  std::string s = std::to_string(icon.width) + "x" + std::to_string(icon.height) + " ";
+  s += icon.png ? "PNG" : std::to_string(icon.bitCount) + "-bit";
+  return icon.found ? s : s + " (missing)";
+}
+
+// The icon and the version resource, for a Windows stub.
+std::string ResourceLines(const ImageFacts& img) {
+  if (img.kind != ImageKind::kPe) return "";
+  std::string out = "icon         ";
+  for (size_t i = 0; i < img.icons.size(); ++i) out += (i ? ", " : "") + IconText(img.icons[i]);
+  out += img.icons.empty() ? "none\n" : "\n";
+  if (!img.hasVersion) return out + "version      none\n";
+  out += "version      file " + img.fixedFileVersion + ", product " + img.fixedProductVersion;
+  if (img.versionTable.size() == 8)
+    out += "; language " + img.versionTable.substr(0, 4) + ", code page " +
+           std::to_string(strtoul(img.versionTable.substr(4).c_str(), nullptr, 16));
+  out += "\n";
+  size_t width = 0;
+  for (const auto& [name, value] : img.versionStrings) width = std::max(width, Shown(name).size());
+  for (const auto& [name, value] : img.versionStrings)
+    out += "             " + Pad(Shown(name), width + 2, false) + Shown(value) + "\n";
+  return out;
 }
 
 std::string WindowText(const PackageView& v) {
@@ -57,6 +105,7 @@ void ListText(const PackageView& v, const std::string& name) {
   std::string out;
   out += "packed file  " + name + ", " + Thousands(s.fileSize) + " bytes\n";
   out += "stub         " + StubText(v.image) + "\n";
+  out += ResourceLines(v.image);
   out += "archive      at offset " + Thousands(s.layout.archiveStart) + ", " + Thousands(v.archiveLength) +
          " bytes, " + Thousands(s.layout.entries) + " entries; " + WindowText(v) + "\n";
   if (!s.opens) out += "             the launcher does not open it: " + s.openProblem + "\n";
@@ -105,6 +154,37 @@ void ListJson(const PackageView& v, const std::string& name) {
     j.String("product_name", v.image.productName);
     j.String("product_version", v.image.productVersion);
     j.String("file_version", v.image.fileVersion);
+  }
+  if (v.image.kind == ImageKind::kPe) {
+    j.Bool("marked", v.image.marked);
+    if (v.image.ours) j.String("launcher_version", v.image.launcherVersion);
+    j.BeginArray("icons");
+    for (const IconFacts& icon : v.image.icons) {
+      j.BeginObject();
+      j.Number("width", icon.width);
+      j.Number("height", icon.height);
+      j.Number("bit_count", icon.bitCount);
+      j.Number("colors", icon.colorCount);
+      j.Number("bytes", icon.bytes);
+      j.String("format", icon.png ? "PNG" : "BMP");
+      j.Bool("found", icon.found);
+      if (icon.found) j.String("crc32", Hex32(icon.crc));
+      else j.Null("crc32");
+      j.EndObject();
+    }
+    j.EndArray();
+    if (v.image.hasVersion) {
+      j.BeginObject("version");
+      j.String("fixed_file_version", v.image.fixedFileVersion);
+      j.String("fixed_product_version", v.image.fixedProductVersion);
+      j.String("table", v.image.versionTable);
+      j.BeginObject("strings");
+      for (const auto& [name, value] : v.image.versionStrings) j.String(name.c_str(), value);
+      j.EndObject();
+      j.EndObject();
+    } else {
+      j.Null("version");
+    }
   }
   j.EndObject();
   j.BeginObject("archive");

@@ -4,14 +4,19 @@ namespace pack {
 
 const char* UsageText() {
   return "Usage: zipstub-pack [--stub STUB] [--start PATH] [--store] [--oem-codepage N]\n"
+         "                    [--icon ICO] [--version-string NAME=VALUE]...\n"
+         "                    [--file-version A.B.C.D]\n"
          "                    -o OUT INPUT...\n"
          "       zipstub-pack --list [--json] [--oem-codepage N] PACKED\n"
          "       zipstub-pack --verify [--oem-codepage N] PACKED\n"
          "       zipstub-pack --extract [--oem-codepage N] PACKED DIR\n"
          "\n"
-         "Writes OUT: the stub STUB unchanged, then a ZIP archive of the INPUTs, then\n"
-         "the archive's length in 4 bytes (little-endian). A file INPUT goes in under\n"
-         "its own name; a directory INPUT with its contents, relative to it.\n"
+         "Writes OUT: the stub STUB, then a ZIP archive of the INPUTs, then the\n"
+         "archive's length in 4 bytes (little-endian). A file INPUT goes in under its\n"
+         "own name; a directory INPUT with its contents, relative to it. The stub is\n"
+         "copied byte for byte unless --icon, --version-string or --file-version\n"
+         "rebuild its resources (Windows stubs only; code, imports, manifest and the\n"
+         "version resource's language stay as built).\n"
          "\n"
          "  --stub STUB          the launcher executable to put in front, any of ours\n"
          "                       (the Linux launcher too). Without it, the Windows\n"
@@ -26,12 +31,24 @@ const char* UsageText() {
          "  --store              store the files uncompressed (default: Deflate, level 9)\n"
          "  --oem-codepage N     code page of the entry names, the OEM code page of\n"
          "                       the machines that run OUT (default 866)\n"
+         "  --icon ICO           the icon OUT shows: every image of the icon file ICO\n"
+         "                       (bitmaps or PNG, any sizes and depths) in place of\n"
+         "                       the stub's icon\n"
+         "  --version-string NAME=VALUE\n"
+         "                       sets (or adds) the string NAME of OUT's version\n"
+         "                       resource: CompanyName, FileDescription, FileVersion,\n"
+         "                       InternalName, LegalCopyright, OriginalFilename,\n"
+         "                       ProductName, ProductVersion or any other; repeatable\n"
+         "  --file-version A.B.C.D\n"
+         "                       OUT's fixed file and product version, and its\n"
+         "                       FileVersion and ProductVersion strings unless given\n"
          "  -o, --output OUT     the packed file to write\n"
          "  -h, --help           show this text\n"
          "\n"
          "Looking inside a packed file (made by any version of this packer, or a ZIP\n"
          "archive of another tool appended to the stub); nothing is run:\n"
-         "  --list PACKED        the layout (stub, archive, trailer, signature), one\n"
+         "  --list PACKED        the layout (the stub with its icon and version\n"
+         "                       strings, archive, trailer, signature), one\n"
          "                       row per entry with its name as the launcher writes\n"
          "                       it (OEM code page N, default 866, read in the ANSI\n"
          "                       code page that goes with it), sizes, method, time,\n"
@@ -97,7 +114,7 @@ ParseResult CheckViewOptions(const Options& options, bool packingOptions, std::s
   const char* mode = options.mode == Mode::kList ? "--list" : options.mode == Mode::kVerify ? "--verify" : "--extract";
   const size_t wanted = options.mode == Mode::kExtract ? 2 : 1;
   if (packingOptions) {
-    *error = std::string(mode) + " takes none of --stub, --start, --store and -o";
+    *error = std::string(mode) + " takes none of --stub, --start, --store, --icon, --version-string, --file-version and -o";
     return ParseResult::kUsageError;
   }
   if (options.json && options.mode != Mode::kList) {
@@ -116,7 +133,7 @@ ParseResult CheckViewOptions(const Options& options, bool packingOptions, std::s
 ParseResult ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
   *options = Options();
   bool seenStub = false, seenOutput = false, seenStore = false, seenCodePage = false;
-  bool seenMode = false, seenJson = false;
+  bool seenMode = false, seenJson = false, seenIcon = false;
   bool onlyInputs = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -159,6 +176,32 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options* options,
     } else if (name == "-o" || name == "--output") {
       if (!once(&seenOutput) || !TakeValue(args, &i, inlineValue, hasInline, &options->output, error))
         return ParseResult::kUsageError;
+    } else if (name == "--icon") {
+      if (!once(&seenIcon) || !TakeValue(args, &i, inlineValue, hasInline, &options->icon, error))
+        return ParseResult::kUsageError;
+      if (options->icon.empty()) {
+        *error = "--icon wants an icon file (.ico)";
+        return ParseResult::kUsageError;
+      }
+    } else if (name == "--version-string") {
+      std::string text, key, value;
+      if (!TakeValue(args, &i, inlineValue, hasInline, &text, error) ||
+          !ParseVersionString(text, &key, &value, error))
+        return ParseResult::kUsageError;
+      for (const auto& given : options->version.strings)
+        if (SameVersionKey(given.first, key)) {
+          *error = "--version-string " + key + " given twice";
+          return ParseResult::kUsageError;
+        }
+      options->version.strings.push_back({key, value});
+    } else if (name == "--file-version") {
+      std::string text;
+      if (!once(&options->version.hasFileVersion) || !TakeValue(args, &i, inlineValue, hasInline, &text, error))
+        return ParseResult::kUsageError;
+      if (!ParseFileVersion(text, options->version.fileVersion)) {
+        *error = "--file-version wants four numbers of 0 to 65535 such as 1.2.0.15, not '" + text + "'";
+        return ParseResult::kUsageError;
+      }
     } else if (name == "--oem-codepage") {
       std::string text;
       if (!once(&seenCodePage) || !TakeValue(args, &i, inlineValue, hasInline, &text, error))
@@ -186,7 +229,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options* options,
     }
   }
   if (options->mode != Mode::kPack) return CheckViewOptions(*options, seenStub || seenOutput ||
-                                                             options->hasStart || seenStore, error);
+                                                             options->hasStart || seenStore || seenIcon ||
+                                                             options->version.any(), error);
   if (seenJson) {
     *error = "--json goes with --list";
     return ParseResult::kUsageError;

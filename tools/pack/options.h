@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "version_writer.h"
+
 namespace pack {
 
 // What the packer is asked to do: pack, or look inside a packed file.
@@ -16,6 +18,9 @@ struct Options {
   bool hasStart = false;
   bool store = false;
   unsigned oemCodePage = 866;
+  // The copy of the stub: its icon and version resource.
+  std::string icon;  // empty: the stub's own
+  VersionEdits version;
   std::string output;
   std::vector<std::string> inputs;  // packing: the INPUTs; else PACKED [DIR]
 };

@@ -136,6 +136,11 @@ PackageView ViewPackage(ByteFile& file, unsigned oemCodePage, bool readAllData) 
     v.warnings.push_back(v.image.hasVersion ? "the stub is not one of ours: its version resource names " +
                                                   Quoted(v.image.productName)
                                             : "the stub is not one of ours: it has no version resource");
+  for (size_t i = 0; i < v.image.icons.size(); ++i)
+    if (!v.image.icons[i].found)
+      v.warnings.push_back("the stub's icon names an image (" + std::to_string(i + 1) + " of " +
+                           std::to_string(v.image.icons.size()) + ") that it does not hold whole: Windows may "
+                           "show another icon");
   if (!v.scan.found) {
     v.problems.push_back(v.scan.openProblem);
     return v;

@@ -24,10 +24,16 @@ uint64_t Append(FILE* to, const fs::path& from, const fs::path& output) {
 }  // namespace
 
 void WritePackedFile(const fs::path& stub, uint64_t stubSize, const fs::path& archive,
-                     const fs::path& temporary, const fs::path& output) {
+                     const fs::path& temporary, const fs::path& output,
+                     const std::vector<unsigned char>* stubCopy) {
   FilePtr out(OpenForWriting(temporary));
   if (!out) Fail(DisplayPath(output), "cannot be created: " + LastErrorText());
-  if (Append(out.get(), stub, output) != stubSize) Fail(DisplayPath(stub), "changed while packing");
+  if (stubCopy) {
+    if (fwrite(stubCopy->data(), 1, stubCopy->size(), out.get()) != stubCopy->size())
+      Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
+  } else if (Append(out.get(), stub, output) != stubSize) {
+    Fail(DisplayPath(stub), "changed while packing");
+  }
   uint64_t archiveLength = Append(out.get(), archive, output);
   if (stubSize + archiveLength + kTrailerBytes > kMaxPackedBytes)
     Fail(DisplayPath(output), "the packed file would be larger than 2 GiB - 1 bytes, which the launcher cannot read");

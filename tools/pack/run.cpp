@@ -11,6 +11,7 @@
 #include "options.h"
 #include "packed_file.h"
 #include "plan.h"
+#include "stub_copy.h"
 #include "stub_search.h"
 #include "zip_writer.h"
 
@@ -45,6 +46,11 @@ void Pack(const Options& options) {
     Fail(DisplayPath(stub), error.empty() ? "no such file" : error);
   if (stubFacts.kind != FileKind::kFile) Fail(DisplayPath(stub), "the stub is not a file");
   if (stubFacts.size == 0) Fail(DisplayPath(stub), "the stub is empty");
+  std::vector<unsigned char> stubCopy;
+  if (ChangesStub(options)) {
+    stubCopy = RewrittenStub(stub, options);
+    stubFacts.size = stubCopy.size();
+  }
   if (stubFacts.size + kEndRecordBytes + kTrailerBytes > kMaxPackedBytes)
     Fail(DisplayPath(stub), "the stub leaves no room below 2 GiB, the most the launcher can read");
   FileFacts outFacts = ReadFileFacts(output, &error);
@@ -71,7 +77,8 @@ void Pack(const Options& options) {
   settings.maxBytes = kMaxPackedBytes - kTrailerBytes - stubFacts.size;
   settings.outputName = DisplayPath(output);
   WriteArchive(entries, temp.archive, settings);
-  WritePackedFile(stub, stubFacts.size, temp.archive, temp.output, output);
+  WritePackedFile(stub, stubFacts.size, temp.archive, temp.output, output,
+                  ChangesStub(options) ? &stubCopy : nullptr);
   temp.output.clear();  // renamed: it is the output now
 }
 

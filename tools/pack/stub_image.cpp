@@ -8,7 +8,11 @@
 
 #include <algorithm>
 
+#include <zlib.h>
+
 #include "failure.h"
+#include "icon_group.h"
+#include "resource_section.h"
 #include "version_resource.h"
 
 namespace pack {
@@ -17,8 +21,9 @@ namespace {
 
 constexpr uint32_t kResourceDirectory = 2;
 constexpr uint32_t kSecurityDirectory = 4;
-constexpr uint32_t kVersionType = 16;  // RT_VERSION
 constexpr size_t kMaxVersionBytes = 64 * 1024;
+constexpr size_t kMaxGroupBytes = 6 + 14 * 65535;
+constexpr uint64_t kMaxIconBytes = 64u << 20;
 
 uint64_t Le64(const unsigned char* p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
 
@@ -55,19 +60,26 @@ bool ResourceEntry(const std::vector<unsigned char>& rsrc, uint32_t dir, uint32_
   return false;
 }
 
-// The version resource: type 16, its first name, its first language.
-void ReadVersion(ByteFile& file, const std::vector<Section>& sections, uint32_t rsrcRva, uint32_t rsrcSize,
-                 ImageFacts* facts) {
-  uint64_t at = FileOffsetOf(sections, rsrcRva);
-  if (at == UINT64_MAX || rsrcSize == 0) return;
-  std::vector<unsigned char> rsrc = file.Read(at, std::min<uint32_t>(rsrcSize, 16 * 1024 * 1024));
+// The data of a resource: this type, this name (0: the first), its first
+// language. False when the directory does not lead there.
+bool ResourceData(const std::vector<unsigned char>& rsrc, uint32_t type, uint32_t name, uint32_t* rva,
+                  uint32_t* size) {
   uint32_t offset = 0;
   bool isDirectory = true;
-  for (uint32_t id : {kVersionType, 0u, 0u}) {
-    if (!isDirectory || !ResourceEntry(rsrc, offset, id, &offset, &isDirectory)) return;
+  for (uint32_t id : {type, name, 0u}) {
+    if (!isDirectory || !ResourceEntry(rsrc, offset, id, &offset, &isDirectory)) return false;
   }
-  if (isDirectory || offset + 8 > rsrc.size()) return;
-  uint32_t dataRva = Le32(&rsrc[offset]), dataSize = Le32(&rsrc[offset + 4]);
+  if (isDirectory || offset + 8 > rsrc.size()) return false;
+  *rva = Le32(&rsrc[offset]);
+  *size = Le32(&rsrc[offset + 4]);
+  return true;
+}
+
+// The version resource: type 16, its first name, its first language.
+void ReadVersion(ByteFile& file, const std::vector<Section>& sections, const std::vector<unsigned char>& rsrc,
+                 ImageFacts* facts) {
+  uint32_t dataRva, dataSize;
+  if (!ResourceData(rsrc, kVersionType, 0, &dataRva, &dataSize)) return;
   uint64_t dataAt = FileOffsetOf(sections, dataRva);
   if (dataAt == UINT64_MAX) return;
   VersionInfo info;
@@ -76,7 +88,52 @@ void ReadVersion(ByteFile& file, const std::vector<Section>& sections, uint32_t 
   facts->fileVersion = info.strings.count("FileVersion") ? info.strings["FileVersion"] : info.fileVersion;
   facts->productName = info.strings["ProductName"];
   facts->productVersion = info.strings["ProductVersion"];
-  facts->ours = facts->productName == "zipstub";
+  facts->fixedFileVersion = info.fileVersion;
+  facts->fixedProductVersion = info.productVersion;
+  facts->versionTable = info.table;
+  facts->versionStrings = info.strings;
+  facts->marked = info.strings.count(kLauncherMark) != 0;
+  facts->ours = facts->productName == kLauncherProduct || facts->marked;
+  facts->launcherVersion = facts->marked ? info.strings[kLauncherMark] : facts->productVersion;
+}
+
+// The first icon group (the icon Explorer shows) and the images it names.
+void ReadIcons(ByteFile& file, const std::vector<Section>& sections, const std::vector<unsigned char>& rsrc,
+               ImageFacts* facts) {
+  uint32_t groupRva, groupSize;
+  if (!ResourceData(rsrc, kIconGroupType, 0, &groupRva, &groupSize)) return;
+  uint64_t groupAt = FileOffsetOf(sections, groupRva);
+  if (groupAt == UINT64_MAX) return;
+  uint64_t read = 0;
+  for (const IconGroupEntry& e : ReadIconGroup(file.Read(groupAt, std::min<size_t>(groupSize, kMaxGroupBytes)))) {
+    IconFacts icon;
+    icon.width = IconPixels(e.width);
+    icon.height = IconPixels(e.height);
+    icon.bitCount = e.bitCount;
+    icon.colorCount = e.colorCount;
+    icon.bytes = e.bytes;
+    uint32_t rva, size;
+    uint64_t at;
+    // A group of many entries naming huge images is read no further than
+    // an icon of any real size could take.
+    if (ResourceData(rsrc, kIconType, e.id, &rva, &size) && size == e.bytes && (read += size) <= kMaxIconBytes &&
+        (at = FileOffsetOf(sections, rva)) != UINT64_MAX) {
+      std::vector<unsigned char> image = file.Read(at, size);
+      icon.found = image.size() == size;
+      icon.png = image.size() >= 4 && image[0] == 0x89 && image[1] == 'P' && image[2] == 'N' && image[3] == 'G';
+      icon.crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), image.data(), static_cast<uInt>(image.size())));
+    }
+    facts->icons.push_back(icon);
+  }
+}
+
+void ReadResources(ByteFile& file, const std::vector<Section>& sections, uint32_t rsrcRva, uint32_t rsrcSize,
+                   ImageFacts* facts) {
+  uint64_t at = FileOffsetOf(sections, rsrcRva);
+  if (at == UINT64_MAX || rsrcSize == 0) return;
+  std::vector<unsigned char> rsrc = file.Read(at, std::min<uint32_t>(rsrcSize, 16 * 1024 * 1024));
+  ReadVersion(file, sections, rsrc, facts);
+  ReadIcons(file, sections, rsrc, facts);
 }
 
 std::string MachineName(uint32_t machine) {
@@ -137,7 +194,7 @@ ImageFacts ReadPe(ByteFile& file, const std::vector<unsigned char>& head) {
 
   uint32_t rsrcRva, rsrcSize, certOffset, certSize;
   dataDirectory(kResourceDirectory, &rsrcRva, &rsrcSize);
-  ReadVersion(file, sections, rsrcRva, rsrcSize, &facts);
+  ReadResources(file, sections, rsrcRva, rsrcSize, &facts);
   // The security directory holds a file offset, not an RVA.
   dataDirectory(kSecurityDirectory, &certOffset, &certSize);
   if (certSize) {

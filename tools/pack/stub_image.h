@@ -1,17 +1,28 @@
 // What stands in front of the package archive: the stub's executable image.
 // A packed file starts with one of our stubs, a PE for Windows (or, for the
 // Linux launcher, an ELF program); where its own data ends, whether its
-// version resource names it ours, and where Authenticode put a signature.
+// version resource names it ours, the icon it shows, and where Authenticode
+// put a signature.
 #pragma once
 #include <stdint.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "byte_file.h"
 
 namespace pack {
 
 enum class ImageKind { kPe, kElf };
+
+struct IconFacts {
+  unsigned width = 0, height = 0, bitCount = 0, colorCount = 0;  // pixels, as the group gives them
+  uint32_t bytes = 0;
+  bool found = false;  // the group's RT_ICON is there, of the size the group gives
+  bool png = false;
+  uint32_t crc = 0;    // CRC-32 of the image's bytes
+};
 
 struct ImageFacts {
   ImageKind kind = ImageKind::kPe;
@@ -20,7 +31,14 @@ struct ImageFacts {
   // The version resource (PE only).
   bool hasVersion = false;
   std::string productName, productVersion, fileVersion;
-  bool ours = false;  // ProductName "zipstub"
+  bool ours = false;    // ProductName "zipstub", or the packer's mark
+  bool marked = false;  // known by the mark: the packer rewrote the version resource
+  std::string launcherVersion;  // the stub's own version: the mark's, else ProductVersion
+  std::string fixedFileVersion, fixedProductVersion;  // "1.1.0.0"
+  std::string versionTable;                            // "041904B0": language and code page
+  std::map<std::string, std::string> versionStrings;   // the strings, UTF-8
+  // The icon group that Explorer shows (the first), an image per entry.
+  std::vector<IconFacts> icons;
   // The Authenticode certificate table (the PE's security directory); a
   // size of 0 when there is none.
   uint64_t certificateOffset = 0;

@@ -68,11 +68,14 @@ bool ReadBlock(const std::vector<unsigned char>& d, size_t at, size_t limit, Blo
 bool ParseVersionResource(const std::vector<unsigned char>& d, VersionInfo* info) {
   Block root;
   if (!ReadBlock(d, 0, d.size(), &root) || root.key != "VS_VERSION_INFO") return false;
-  if (root.valueBytes >= 16 && Le32(&d[root.value]) == kFixedSignature) {
-    uint32_t ms = Le32(&d[root.value + 8]), ls = Le32(&d[root.value + 12]);
-    info->fileVersion = std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." +
-                        std::to_string(ls >> 16) + "." + std::to_string(ls & 0xFFFF);
-  }
+  auto version = [&](size_t at) {
+    uint32_t ms = Le32(&d[at]), ls = Le32(&d[at + 4]);
+    return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
+           std::to_string(ls & 0xFFFF);
+  };
+  if (root.valueBytes >= 16 && Le32(&d[root.value]) == kFixedSignature) info->fileVersion = version(root.value + 8);
+  if (root.valueBytes >= 24 && Le32(&d[root.value]) == kFixedSignature)
+    info->productVersion = version(root.value + 16);
   for (size_t at = root.children; at < root.end;) {
     Block section;
     if (!ReadBlock(d, at, root.end, &section)) break;
@@ -80,6 +83,7 @@ bool ParseVersionResource(const std::vector<unsigned char>& d, VersionInfo* info
     if (section.key != "StringFileInfo") continue;
     Block table;
     if (!ReadBlock(d, section.children, section.end, &table)) continue;
+    if (info->table.empty()) info->table = table.key;
     for (size_t s = table.children; s < table.end;) {
       Block value;
       if (!ReadBlock(d, s, table.end, &value)) break;

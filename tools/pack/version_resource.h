@@ -7,8 +7,17 @@
 
 namespace pack {
 
+// The stub as built names itself by its ProductName. Where the packer
+// rewrites the version resource of one of ours, it keeps this string of its
+// own in the table, holding the stub's ProductVersion, so that the stub is
+// still known after the user's ProductName.
+constexpr char kLauncherProduct[] = "zipstub";
+constexpr char kLauncherMark[] = "ZipstubLauncher";
+
 struct VersionInfo {
   std::string fileVersion;                    // "1.1.0.0", from the fixed part
+  std::string productVersion;                 // the same, the product's
+  std::string table;                          // the string table's key, "041904B0": language, code page
   std::map<std::string, std::string> strings;  // "ProductName" -> "zipstub", UTF-8
 };
 
