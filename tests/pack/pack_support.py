@@ -16,6 +16,8 @@ import time
 import unittest
 import zlib
 
+from pe_support import make_pe
+
 PACKER = os.environ.get("ZS_PACKER", "")
 PROBE = os.environ.get("ZS_PROBE", "")
 WINE_RUN = os.environ.get("ZS_WINE_RUN", "")
@@ -137,7 +139,9 @@ def crc_of(path):
         return zlib.crc32(f.read()) & 0xFFFFFFFF
 
 
-STUB = b"MZ" + bytes((i * 37 + 11) & 0xFF for i in range(4094))  # no program: just bytes
+# A PE image whole as its headers say, which is what the packer takes for
+# a stub; nothing in it is meant to run.
+STUB = make_pe()
 
 
 class PackTestCase(unittest.TestCase):

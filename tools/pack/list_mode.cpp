@@ -8,6 +8,7 @@
 #include "view_modes.h"
 #include "package_view.h"
 #include "json_writer.h"
+#include "printable.h"
 
 namespace pack {
 
@@ -34,8 +35,8 @@ std::string StubText(const ImageFacts& img) {
   std::string s = Thousands(img.imageEnd) + " bytes, " + img.description;
   if (img.kind == ImageKind::kElf) return s + " (a Linux launcher has no version resource)";
   if (!img.hasVersion) return s + ", not one of ours: no version resource";
-  if (!img.ours) return s + ", not one of ours: its version resource names \"" + img.productName + "\"";
-  return s + ", zipstub " + img.productVersion + " (version resource)";
+  if (!img.ours) return s + ", not one of ours: its version resource names " + Quoted(img.productName);
+  return s + ", zipstub " + Printable(img.productVersion) + " (version resource)";
 }
 
 std::string WindowText(const PackageView& v) {
@@ -46,9 +47,9 @@ std::string WindowText(const PackageView& v) {
 }
 
 std::string StartText(const StartChoice& s) {
-  if (s.byLine) return s.program + " (the first line of ProgStart.name)";
+  if (s.byLine) return Printable(s.program) + " (the first line of ProgStart.name)";
   std::string why = s.startFile ? "ProgStart.name names no file to start" : "no ProgStart.name";
-  return s.program + " (" + why + ": the file named like the packed file" +
+  return Printable(s.program) + " (" + why + ": the file named like the packed file" +
          (s.programFound ? "" : ", which the package lacks") + ")";
 }
 
@@ -79,13 +80,14 @@ void ListText(const PackageView& v, const std::string& name) {
          Pad("Time", 21, false) + Pad("Attr", 7, false) + Pad("CRC-32", 10, false) + "Name\n";
   for (const ViewEntry& e : v.entries) {
     const StoredEntry& st = e.stored;
-    std::string nameText = e.name.problem.empty() ? e.name.path : EntryLabel(e) + " (refused: it " + e.name.problem + ")";
+    std::string nameText =
+        e.name.problem.empty() ? Printable(e.name.path) : EntryLabel(e) + " (refused: it " + e.name.problem + ")";
     out += Pad(Thousands(st.size), 13, true) + Pad(Thousands(st.packedSize), 13, true) + "  " +
            Pad(MethodName(st.method), 9, false) + Pad(StoredTimeText(st.dosDateTime), 21, false) +
            Pad(AttributeText(st.externalAttributes), 7, false) + Pad(Hex32(st.crc), 10, false) + nameText + "\n";
   }
   out += "\nstarts       " + StartText(v.start) + "\n";
-  WriteStdout(out);
+  WriteStdout(PrintableLines(out));
 }
 
 void ListJson(const PackageView& v, const std::string& name) {
@@ -168,7 +170,7 @@ void ListJson(const PackageView& v, const std::string& name) {
   j.Bool("found", v.start.programFound);
   j.EndObject();
   j.EndObject();
-  WriteStdout(j.Text());
+  WriteStdoutUtf8(j.Text());
 }
 
 }  // namespace
@@ -178,7 +180,7 @@ int ListPackage(const Options& options) {
   PackageView v = ViewPackage(file, options.oemCodePage, false);
   if (!v.scan.found) Fail(file.name(), v.scan.openProblem);
   if (options.json)
-    ListJson(v, file.name());
+    ListJson(v, PathText(file.path()));
   else
     ListText(v, file.name());
   return 0;
