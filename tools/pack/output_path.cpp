@@ -46,8 +46,8 @@ fs::path OutputDirectory(const fs::path& output) {
 
 }  // namespace
 
-OutputPlace CheckOutput(const fs::path& output, const fs::path& stub, const std::vector<fs::path>& inputs) {
-  OutputPlace place;
+fs::path CheckOutput(const fs::path& output, const fs::path& stub, const std::vector<fs::path>& inputs) {
+  fs::path target;
   std::string error;
   const FileFacts facts = ReadFileFacts(output, &error);
   if (facts.kind == FileKind::kMissing && !error.empty()) Refuse(output, error);
@@ -58,18 +58,17 @@ OutputPlace CheckOutput(const fs::path& output, const fs::path& stub, const std:
   fs::path directory;
   if (facts.kind == FileKind::kMissing) {
     directory = OutputDirectory(output);
-    place.target = output;
+    target = output;
   } else {
-    if (!ResolvePath(output, &place.target, &error)) Refuse(output, error);
-    directory = place.target.parent_path();
-    place.identity = facts.identity;
+    if (!ResolvePath(output, &target, &error)) Refuse(output, error);
+    directory = target.parent_path();
   }
 
   std::vector<Given> given;
   given.push_back({stub, ReadFileFacts(stub, &error)});
   for (const fs::path& input : inputs) given.push_back({input, ReadFileFacts(input, &error)});
   for (size_t i = 0; i < given.size(); ++i) {
-    if (!SameFile(place.identity, given[i].facts.identity)) continue;
+    if (!SameFile(facts.identity, given[i].facts.identity)) continue;
     if (i == 0) Refuse(output, "is the stub " + DisplayPath(stub) + "; write the packed file to another name");
     Refuse(output, std::string("is the input ") + (facts.kind == FileKind::kDirectory ? "directory " : "") +
                        DisplayPath(given[i].path) + "; write the packed file outside what is packed");
@@ -85,7 +84,7 @@ OutputPlace CheckOutput(const fs::path& output, const fs::path& stub, const std:
     if (d.parent_path() == d || d.parent_path().empty()) break;
   }
   if (facts.kind == FileKind::kDirectory) Refuse(output, "is a directory");
-  return place;
+  return target;
 }
 
 }  // namespace pack

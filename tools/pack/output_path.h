@@ -13,12 +13,9 @@
 
 namespace pack {
 
-struct OutputPlace {
-  fs::path target;        // the file to replace (the file a link names) or to create
-  FileIdentity identity;  // the existing output's; not known when there is none yet
-};
-
-// Throws Failure, one line naming the output and what it would harm.
-OutputPlace CheckOutput(const fs::path& output, const fs::path& stub, const std::vector<fs::path>& inputs);
+// The file to write: the existing file the output names (the file at the
+// end of its links), or the output itself when there is none yet. Throws
+// Failure, one line naming the output and what it would harm.
+fs::path CheckOutput(const fs::path& output, const fs::path& stub, const std::vector<fs::path>& inputs);
 
 }  // namespace pack

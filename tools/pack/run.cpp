@@ -45,8 +45,7 @@ void Pack(const Options& options) {
   std::vector<fs::path> inputs;
   for (const std::string& a : options.inputs) inputs.push_back(PathFromArgument(a));
   // Before anything is written: the output harms nothing it was given.
-  const OutputPlace place = CheckOutput(output, stub, inputs);
-  const fs::path& target = place.target;
+  const fs::path target = CheckOutput(output, stub, inputs);
 
   std::vector<Entry> entries;
   CollectInputs(inputs, target, &entries);
