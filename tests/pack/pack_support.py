@@ -7,14 +7,18 @@ Environment (set by tests/pack/CMakeLists.txt):
   ZS_WINE_RUN, ZS_WINEPREFIX   run them under Wine (Windows build)
   ZS_HOST_PACKER               the Linux packer, compared with the Windows one
 """
+import hashlib
 import os
 import shutil
+import stat
 import struct
 import subprocess
 import tempfile
 import time
 import unittest
 import zlib
+
+from pe_support import make_pe
 
 PACKER = os.environ.get("ZS_PACKER", "")
 PROBE = os.environ.get("ZS_PROBE", "")
@@ -37,12 +41,19 @@ def arg(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run(program, args, env=None, stderr=subprocess.PIPE, windows=None):
+def spelled(*parts):
+    """A path spelled as given, "." and ".." kept (arg() would resolve them):
+    parts joined to an absolute directory, with '\\' and drive Z: for Wine."""
+    path = "/".join(parts)
+    return "Z:" + path.replace("/", "\\") if ON_WINE else path
+
+
+def run(program, args, env=None, stderr=subprocess.PIPE, windows=None, timeout=240):
     windows = ON_WINE if windows is None else windows
     cmd = ([WINE_RUN, WINEPREFIX] if windows else []) + [program] + list(args)
     full_env = dict(os.environ)
     full_env.update(env or {})
-    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=stderr, env=full_env, timeout=240)
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=stderr, env=full_env, timeout=timeout)
 
 
 def pack(args, env=None, **kw):
@@ -132,12 +143,58 @@ def end_record(archive):
             "tail": len(archive) - pos - 22}
 
 
+def snapshot(*paths):
+    """Everything at and below paths, as a value to compare: each name with
+    its kind, a link's target, a file's bytes (as a hash) and mode. Never
+    opens a FIFO or device."""
+    seen = {}
+
+    def visit(path):
+        st = os.lstat(path)
+        if stat.S_ISLNK(st.st_mode):
+            seen[path] = ("link", os.readlink(path))
+        elif stat.S_ISDIR(st.st_mode):
+            seen[path] = ("dir", stat.S_IMODE(st.st_mode))
+            for name in sorted(os.listdir(path)):
+                visit(os.path.join(path, name))
+        elif stat.S_ISREG(st.st_mode):
+            with open(path, "rb") as f:
+                seen[path] = ("file", hashlib.sha256(f.read()).hexdigest(), stat.S_IMODE(st.st_mode))
+        else:
+            seen[path] = ("special", stat.S_IFMT(st.st_mode), st.st_rdev)
+
+    for p in paths:
+        if os.path.lexists(p):
+            visit(p)
+        else:
+            seen[p] = None
+    return seen
+
+
+def raw_zip(names, data_of=lambda i: b""):
+    """A stored archive written by hand, names as bytes: fast for very many
+    entries, and holding any byte a name may hold."""
+    local, central = bytearray(), bytearray()
+    for i, name in enumerate(names):
+        data = data_of(i)
+        crc = zlib.crc32(data)
+        offset = len(local)
+        local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x3CA6, crc, len(data), len(data),
+                             len(name), 0) + name + data
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0, 20, 0, 0, 0, 0x3CA6, crc, len(data),
+                               len(data), len(name), 0, 0, 0, 0, 0x20, offset) + name
+    n = len(names)
+    return bytes(local + central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(central), len(local), 0))
+
+
 def crc_of(path):
     with open(path, "rb") as f:
         return zlib.crc32(f.read()) & 0xFFFFFFFF
 
 
-STUB = b"MZ" + bytes((i * 37 + 11) & 0xFF for i in range(4094))  # no program: just bytes
+# A PE image whole as its headers say, which is what the packer takes for
+# a stub; nothing in it is meant to run.
+STUB = make_pe()
 
 
 class PackTestCase(unittest.TestCase):

@@ -250,13 +250,6 @@ class Inputs(PackTestCase):
         self.pack_ok(out, [a], ["--oem-codepage", "850"])
         self.assertEqual([e["name"] for e in probe(out)["entries"]], ["caf\u00e9.txt".encode("cp850")])
 
-    def test_output_inside_an_input_is_left_out(self):
-        a = self.tree("a", {"prog.exe": b"MZ"})
-        out = os.path.join(a, "packed.exe")
-        self.pack_ok(out, [a])
-        self.pack_ok(out, [a])  # the first output is there now, and must not go in
-        self.assertEqual([e["name"] for e in probe(out)["entries"]], [b"prog.exe"])
-
     def test_replaces_an_existing_output(self):
         a = self.tree("a", {"prog.exe": b"MZ"})
         out = self.path("o.exe")

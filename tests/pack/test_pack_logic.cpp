@@ -10,6 +10,7 @@
 #include "entry_names.h"
 #include "host.h"
 #include "options.h"
+#include "printable.h"
 
 namespace pack {
 namespace {
@@ -77,6 +78,40 @@ TEST(PackNames, Utf8RefusesMalformedText) {
   EXPECT_EQ(EncodeUtf8(text), "a\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80");
   for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xFF", "\xD0", "\xE2\x82"})
     EXPECT_FALSE(DecodeUtf8(bad, &text)) << bad;
+}
+
+TEST(PackPrintable, NothingMovesTheCursorAndEveryEscapeReadsBack) {
+  struct Case { const char* in; const char* printable; const char* line; } cases[] = {
+      {"plain name.txt", "plain name.txt", "plain name.txt"},
+      {"C:\\dir\\tmp\\new.txt", "C:\\dir\\tmp\\new.txt", "C:\\dir\\tmp\\new.txt"},
+      {"cr\r lf\n tab\t nul", "cr\\x0d lf\\x0a tab\\x09 nul", "cr\\x0d lf\\x0a tab\\x09 nul"},
+      {"\x1B[2K\x1B]0;t\x07", "\\x1b[2K\\x1b]0;t\\x07", "\\x1b[2K\\x1b]0;t\\x07"},
+      {"del\x7F", "del\\x7f", "del\\x7f"},
+      // C1 as characters (UTF-8) and as raw bytes, which are no UTF-8.
+      {"csi\xC2\x9B" "2J nel\xC2\x85", "csi\\xc2\\x9b" "2J nel\\xc2\\x85", "csi\\xc2\\x9b" "2J nel\\xc2\\x85"},
+      {"raw\x9B" "2J", "raw\\x9b" "2J", "raw\\x9b" "2J"},
+      // Not text: a lone continuation byte, a cut sequence, an overlong
+      // '/', a surrogate, past U+10FFFF.
+      {"\x80|\xD0|\xC0\xAF|\xED\xA0\x80|\xF4\x90\x80\x80",
+       "\\x80|\\xd0|\\xc0\\xaf|\\xed\\xa0\\x80|\\xf4\\x90\\x80\\x80",
+       "\\x80|\\xd0|\\xc0\\xaf|\\xed\\xa0\\x80|\\xf4\\x90\\x80\\x80"},
+      // Characters stay, whatever their script.
+      {"\xD0\x96\xC2\xA0\xE6\x97\xA5\xF0\x9F\x98\x80", "\xD0\x96\xC2\xA0\xE6\x97\xA5\xF0\x9F\x98\x80",
+       "\xD0\x96\xC2\xA0\xE6\x97\xA5\xF0\x9F\x98\x80"},
+      // A backslash that would read as an escape is one itself.
+      {"lit\\x1b real\x1B", "lit\\x5cx1b real\\x1b", "lit\\x1b real\\x1b"},
+      {"\\x1 \\xg1 \\X1b \\\\x41", "\\x1 \\xg1 \\X1b \\\\x5cx41", "\\x1 \\xg1 \\X1b \\\\x41"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Printable(c.in), c.printable) << c.in;
+    EXPECT_EQ(PrintableLine(c.in), c.line) << c.in;
+  }
+  EXPECT_EQ(Printable(std::string("a\0b", 3)), "a\\x00b");
+  EXPECT_EQ(Quoted("a\nb"), "\"a\\x0ab\"");
+  // Many lines keep their line feeds; the rest of each line is escaped.
+  EXPECT_EQ(PrintableLines("one\x1B\ntwo\rthree\n"), "one\\x1b\ntwo\\x0dthree\n");
+  // Bytes of no known charset: all but printable ASCII, the backslash too.
+  EXPECT_EQ(HexEscaped("a\\b\x8F\x1B~"), "a\\x5cb\\x8f\\x1b~");
 }
 
 TEST(PackDosTime, FieldsClampsAndTwoSecondSteps) {

@@ -8,13 +8,14 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pack_support import ON_WINE, P, PackTestCase, main, pack, probe, text
+from pack_support import ON_WINE, STUB, P, PackTestCase, main, pack, probe, text
 
 TWO_GIB = 1 << 31
 
 
-def sparse(path, size):
+def sparse(path, size, head=b""):
     with open(path, "wb") as f:
+        f.write(head)
         f.truncate(size)
 
 
@@ -88,14 +89,14 @@ class Refusals(PackTestCase):
     def test_packed_file_over_2_gib(self):
         # The stub's 32-bit file positions end at 2 GiB - 1.
         big_stub = self.path("big_stub.exe")
-        sparse(big_stub, TWO_GIB - 100)
+        sparse(big_stub, TWO_GIB - 100, STUB)
         a = self.tree("a", {"noise.bin": os.urandom(4096)})
         out = self.path("out.exe")
         r = pack(["--stub", P(big_stub), "-o", P(out), P(a)])
         self.assertEqual(r.returncode, 1)
         self.assertIn("2 GiB", text(r.stderr))
         self.assertFalse(os.path.exists(out))
-        sparse(big_stub, TWO_GIB - 10)
+        sparse(big_stub, TWO_GIB - 10, STUB)
         r = pack(["--stub", P(big_stub), "-o", P(out), P(a)])
         self.assertEqual(r.returncode, 1)
         self.assertIn("big_stub.exe", text(r.stderr))

@@ -388,11 +388,13 @@ class Resources(PackTestCase):
                 ("linux launcher, icon", pe.make_elf(), ["--icon", ico], "is an ELF program (the Linux launcher)"),
                 ("linux launcher, strings", pe.make_elf(), ["--version-string", "A=b"], "for --version-string"),
                 ("linux launcher, numbers", pe.make_elf(), ["--file-version", "1.0.0.0"], "for --file-version"),
-                ("a packed file", self.read(packed), ["--icon", ico], "bytes behind its sections"),
+                ("a packed file", self.read(packed), ["--icon", ico], "is already a packed file"),
+                ("data behind its sections", pe.make_pe() + b"symbols" * 64, ["--icon", ico],
+                 "bytes behind its sections"),
                 ("no resources", pe.make_pe(with_version=False), ["--icon", ico], "the stub has no resources"),
                 ("no version resource", pe.make_pe(resource_type=24), ["--file-version", "1.0.0.0"],
                  "the stub has no version resource to rewrite"),
-                ("not a program", b"just bytes" * 100, ["--icon", ico], "the stub is not a PE program")]:
+                ("not a program", b"just bytes" * 100, ["--icon", ico], "is not a stub this packer knows")]:
             with self.subTest(stub=name):
                 self.assert_refused(stub, extra, message)
 

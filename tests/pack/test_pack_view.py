@@ -11,13 +11,12 @@ import struct
 import subprocess
 import sys
 import zipfile
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
 sys.dont_write_bytecode = True
 import extract_make_fixtures as fixtures  # noqa: E402
-from pack_support import (FIXED_TIME, ON_WINE, P, PackTestCase, main, pack, probe, text)  # noqa: E402
+from pack_support import (FIXED_TIME, ON_WINE, P, PackTestCase, main, pack, probe, raw_zip, text)  # noqa: E402
 import pe_support as pe  # noqa: E402
 
 TREE = {
@@ -57,21 +56,6 @@ def zip_bytes(entries, comment=b"", streamed=False, zip64=False):
     finally:
         zipfile.ZIP64_LIMIT = limit
     return bytes(buf.data if streamed else buf.getvalue())
-
-
-def raw_zip(names, data_of=lambda i: b""):
-    """A stored archive written by hand: fast for very many entries."""
-    local, central = bytearray(), bytearray()
-    for i, name in enumerate(names):
-        data = data_of(i)
-        crc = zlib.crc32(data)
-        offset = len(local)
-        local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x3CA6, crc, len(data), len(data),
-                             len(name), 0) + name + data
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0, 20, 0, 0, 0, 0x3CA6, crc, len(data),
-                               len(data), len(name), 0, 0, 0, 0, 0x20, offset) + name
-    n = len(names)
-    return bytes(local + central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(central), len(local), 0))
 
 
 class View(PackTestCase):

@@ -146,6 +146,9 @@ TEST(ViewFacts, TimesAndAttributes) {
   EXPECT_EQ(MethodName(8), "Deflate");
   EXPECT_EQ(MethodName(12), "method 12");
   EXPECT_EQ(JsonQuoted("a\"b\\c\n\xD0\x96"), "\"a\\\"b\\\\c\\u000a\xD0\x96\"");
+  // DEL and C1 controls as escapes that read back the same; other
+  // characters from U+0080 on stay as they are.
+  EXPECT_EQ(JsonQuoted("\x7F|\xC2\x9B[2J|\xC2\xA0|\xC2\x80"), "\"\\u007f|\\u009b[2J|\xC2\xA0|\\u0080\"");
 }
 
 TEST(ViewOptions, Modes) {

@@ -13,6 +13,8 @@
 #include "entry_facts.h"
 #include "entry_names.h"
 #include "failure.h"
+#include "made_directories.h"
+#include "printable.h"
 #include "view_modes.h"
 #include "package_view.h"
 #include "stdio_file.h"
@@ -27,7 +29,7 @@ size_t RootLength(const fs::path& dir, unsigned oemCodePage) {
   std::error_code ec;
   fs::path full = fs::absolute(dir, ec);
   std::string utf8, ansi;
-  if (ec || !PathToUtf8(full, &utf8)) return DisplayPath(dir).size() + 1;
+  if (ec || !PathToUtf8(full, &utf8)) return PathText(dir).size() + 1;
   unsigned ansiCodePage = AnsiCodePageForOem(oemCodePage);
   size_t length = ansiCodePage && EncodeInCodePage(utf8, ansiCodePage, &ansi) ? ansi.size() : utf8.size();
   return length + (utf8.empty() || utf8.back() == '/' || utf8.back() == '\\' ? 0 : 1);
@@ -41,7 +43,7 @@ fs::path Below(const fs::path& dir, const std::string& relative) {
     if (j == std::string::npos) j = relative.size();
     fs::path part;
     if (j > i && !PathFromUtf8(relative.substr(i, j - i), &part))
-      Fail(relative, "cannot be named in this file system's encoding");
+      Fail(Quoted(relative), "cannot be named in this file system's encoding");
     if (j > i) out /= part;
     i = j + 1;
   }
@@ -66,10 +68,11 @@ class Extraction {
     std::string error;
     FileFacts facts = ReadFileFacts(dir_, &error);
     if (facts.kind == FileKind::kMissing) {
-      std::error_code ec;
-      if (!error.empty() || !fs::create_directories(dir_, ec))
-        Fail(DisplayPath(dir_), "cannot be created: " + (error.empty() ? ec.message() : error));
-      created_ = true;
+      if (!error.empty()) Fail(DisplayPath(dir_), "cannot be created: " + error);
+      if (!made_.Make(dir_, &error)) {
+        made_.Remove();
+        Fail(DisplayPath(dir_), "cannot be created: " + error);
+      }
     } else if (facts.kind != FileKind::kDirectory) {
       Fail(DisplayPath(dir_), "is not a directory");
     } else {
@@ -80,11 +83,11 @@ class Extraction {
     rootLength_ = RootLength(dir_, oem_);
   }
 
-  // On failure: back to how it was found.
+  // On failure: back to how it was found, the directories made on the way
+  // to DIR gone too.
   void Undo() {
     EmptyDirectory(dir_);
-    std::error_code ec;
-    if (created_) fs::remove(dir_, ec);
+    made_.Remove();
   }
 
   // "" when written, else why the launcher fails it.
@@ -131,7 +134,7 @@ class Extraction {
  private:
   fs::path dir_;
   unsigned oem_;
-  bool created_ = false;
+  MadeDirectories made_;
   size_t rootLength_ = 0;
   size_t files_ = 0, directories_ = 0;
 };
@@ -160,8 +163,9 @@ int ExtractPackage(const Options& options) {
                         "and nothing was written");
     }
   }
-  WriteStdout(file.name() + ": " + Thousands(x.files()) + " files and " + Thousands(x.directories()) +
-              " directories written to " + options.inputs[1] + "\n");
+  WriteStdout(PrintableLines(file.name() + ": " + Thousands(x.files()) + " files and " +
+                             Thousands(x.directories()) + " directories written to " +
+                             DisplayPath(PathFromArgument(options.inputs[1])) + "\n"));
   return 0;
 }
 

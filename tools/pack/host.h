@@ -21,7 +21,11 @@ fs::path PathFromArgument(const std::string& argument);
 // A path's name as UTF-8; false when it is not valid text in the file
 // system's encoding (the locale's charset on POSIX, UTF-16 on Windows).
 bool PathToUtf8(const fs::path& path, std::string* utf8);
-// A path for messages: UTF-8 where possible, else the raw bytes.
+// A path as text: UTF-8 where it converts, else its raw bytes. For the
+// packer's own logic and the JSON document, never for a message.
+std::string PathText(const fs::path& path);
+// A path for messages: PathText in the escaped form of printable.h, so
+// that no byte of a file name reaches the terminal raw.
 std::string DisplayPath(const fs::path& path);
 
 // UTF-8 text in code page N (an OEM or ANSI code page), strictly: false
@@ -39,16 +43,31 @@ bool PathFromUtf8(const std::string& utf8, fs::path* path);
 // ---- Files ----------------------------------------------------------------------
 enum class FileKind { kMissing, kFile, kDirectory, kOther };
 
+// Which file a path names, whatever its spelling: device and inode on
+// POSIX, volume serial number and file index on Windows.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool known = false;
+};
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
 struct FileFacts {
   FileKind kind = FileKind::kMissing;
   bool symlink = false;      // the path itself is a symbolic link (followed for the rest)
+  FileIdentity identity;     // files and directories
+  std::string otherKind;     // kOther: "a FIFO", "a socket", "a device", ...
   uint64_t size = 0;         // files only
   uint32_t dosDateTime = 0;  // modification time, local wall clock, DOS format
   bool readOnly = false;     // no write permission for anyone / FILE_ATTRIBUTE_READONLY
   bool hidden = false;       // Windows' FILE_ATTRIBUTE_HIDDEN; never on POSIX
 };
 // The facts of a path, following symbolic links. On failure the kind is
-// kMissing and error says why (kMissing with an empty error: nothing there).
+// kMissing and error says why (kMissing with an empty error: nothing there;
+// a link that leads nowhere is a failure). A FIFO is looked at, never
+// opened: opening one waits for a writer.
 FileFacts ReadFileFacts(const fs::path& path, std::string* error);
 
 FILE* OpenForReading(const fs::path& path);
@@ -77,9 +96,14 @@ bool ApplyAttributes(const fs::path& path, uint32_t attributes);
 
 // ---- Console --------------------------------------------------------------------
 bool StderrIsTerminal();
-// Writes UTF-8 text to standard error (as wide text on a Windows console).
+// Writes UTF-8 text to standard error or output: as wide text on a Windows
+// console; on POSIX in the locale's charset, where a character it lacks is
+// written as the \xHH escapes of its UTF-8 bytes (printable.h). The text's
+// names must already be printable.
 void WriteStderr(const std::string& utf8);
 void WriteStdout(const std::string& utf8);
+// UTF-8 to standard output as it is, whatever the locale: the JSON document.
+void WriteStdoutUtf8(const std::string& utf8);
 // A monotonic clock in milliseconds, for the progress line.
 uint64_t MonotonicMilliseconds();
 // The process id, for temporary file names.

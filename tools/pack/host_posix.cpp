@@ -11,6 +11,7 @@
 
 #include "dos_time.h"
 #include "host.h"
+#include "printable.h"
 
 namespace pack {
 
@@ -65,7 +66,12 @@ bool PathToUtf8(const fs::path& path, std::string* utf8) {
   return Convert(native, g_charset.c_str(), "UTF-8", utf8);
 }
 
-std::string DisplayPath(const fs::path& path) { return path.native(); }
+std::string PathText(const fs::path& path) {
+  std::string utf8;
+  return PathToUtf8(path, &utf8) ? utf8 : path.native();
+}
+
+std::string DisplayPath(const fs::path& path) { return Printable(PathText(path)); }
 
 bool EncodeInCodePage(const std::string& utf8, unsigned codePage, std::string* encoded) {
   std::string name = "CP" + std::to_string(codePage);
@@ -110,6 +116,15 @@ FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
     return facts;
   }
   facts.kind = S_ISREG(st.st_mode) ? FileKind::kFile : S_ISDIR(st.st_mode) ? FileKind::kDirectory : FileKind::kOther;
+  if (facts.kind == FileKind::kOther)
+    facts.otherKind = S_ISFIFO(st.st_mode)  ? "a FIFO"
+                      : S_ISSOCK(st.st_mode) ? "a socket"
+                      : S_ISCHR(st.st_mode)  ? "a character device"
+                      : S_ISBLK(st.st_mode)  ? "a block device"
+                                             : "not a regular file";
+  facts.identity.volume = static_cast<uint64_t>(st.st_dev);
+  facts.identity.index = static_cast<uint64_t>(st.st_ino);
+  facts.identity.known = true;
   if (facts.kind == FileKind::kFile) facts.size = static_cast<uint64_t>(st.st_size);
   // Read-only as Windows sees a file from here: no write permission for
   // anyone (what Wine reports, and what the stand-in's read-only sets).
@@ -189,15 +204,42 @@ bool ApplyAttributes(const fs::path& path, uint32_t attributes) {
 
 bool StderrIsTerminal() { return isatty(2) == 1; }
 
-void WriteStderr(const std::string& utf8) {
-  fputs(utf8.c_str(), stderr);
-  fflush(stderr);
+namespace {
+
+// UTF-8 text in the locale's charset, character by character, so that one
+// the charset lacks costs only itself. Its bytes are escaped rather than
+// written raw: in an ISO 8859 terminal, the continuation bytes of UTF-8
+// from 0x80 to 0x9F would be C1 controls.
+std::string InLocaleCharset(const std::string& utf8) {
+  if (IsUtf8Charset()) return utf8;
+  std::string out, one, converted;
+  for (size_t i = 0; i < utf8.size();) {
+    size_t n = 1;
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0xC0) n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    while (n > 1 && (i + n > utf8.size())) --n;
+    one.assign(utf8, i, n);
+    if (c < 0x80)
+      out += one;
+    else if (Convert(one, "UTF-8", g_charset.c_str(), &converted))
+      out += converted;
+    else
+      out += HexEscaped(one);
+    i += n;
+  }
+  return out;
 }
 
-void WriteStdout(const std::string& utf8) {
-  fputs(utf8.c_str(), stdout);
-  fflush(stdout);
+void Write(FILE* stream, const std::string& text) {
+  fwrite(text.data(), 1, text.size(), stream);
+  fflush(stream);
 }
+
+}  // namespace
+
+void WriteStderr(const std::string& utf8) { Write(stderr, InLocaleCharset(utf8)); }
+void WriteStdout(const std::string& utf8) { Write(stdout, InLocaleCharset(utf8)); }
+void WriteStdoutUtf8(const std::string& utf8) { Write(stdout, utf8); }
 
 uint64_t MonotonicMilliseconds() {
   struct timespec ts;

@@ -11,6 +11,7 @@
 
 #include "dos_time.h"
 #include "host.h"
+#include "printable.h"
 
 namespace pack {
 
@@ -90,11 +91,13 @@ bool PathToUtf8(const fs::path& path, std::string* utf8) {
   return Narrow(path.native(), CP_UTF8, WC_ERR_INVALID_CHARS, utf8, nullptr);
 }
 
-std::string DisplayPath(const fs::path& path) {
+std::string PathText(const fs::path& path) {
   std::string out;
   Narrow(path.native(), CP_UTF8, 0, &out, nullptr);
   return out;
 }
+
+std::string DisplayPath(const fs::path& path) { return Printable(PathText(path)); }
 
 bool EncodeInCodePage(const std::string& utf8, unsigned codePage, std::string* encoded) {
   bool ok;
@@ -138,23 +141,41 @@ bool PathFromUtf8(const std::string& utf8, fs::path* path) {
 FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
   FileFacts facts;
   DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD code = GetLastError();
-    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) *error = WindowsErrorText(code);
-    return facts;
-  }
+  DWORD attributesError = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+  if (attributesError == ERROR_FILE_NOT_FOUND || attributesError == ERROR_PATH_NOT_FOUND) return facts;
+  // Wine gives a FIFO or a device node no attributes, but opens it: what
+  // it is shows through the handle.
+  if (attributes == INVALID_FILE_ATTRIBUTES) attributes = 0;
   facts.symlink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   // Opening follows a link to what it names; backup semantics opens
   // directories too.
   HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    // GetFileAttributesW reads the link itself: the link stands, what it names does not.
+    *error = facts.symlink && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+                 ? "is a broken symbolic link"
+                 : WindowsErrorText(attributesError ? attributesError : code);
+    return facts;
+  }
+  const DWORD type = GetFileType(h);
+  if (type != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    facts.kind = FileKind::kOther;
+    facts.otherKind = type == FILE_TYPE_PIPE ? "a pipe" : type == FILE_TYPE_CHAR ? "a device" : "not a regular file";
+    return facts;
+  }
   BY_HANDLE_FILE_INFORMATION info;
-  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) {
+  if (!GetFileInformationByHandle(h, &info)) {
     *error = WindowsErrorText(GetLastError());
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    CloseHandle(h);
     return facts;
   }
   CloseHandle(h);
+  facts.identity.volume = info.dwVolumeSerialNumber;
+  facts.identity.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  facts.identity.known = true;
   facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory : FileKind::kFile;
   if (facts.kind == FileKind::kFile)
     facts.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
@@ -224,6 +245,7 @@ bool StderrIsTerminal() {
 
 void WriteStderr(const std::string& utf8) { Write(STD_ERROR_HANDLE, stderr, utf8); }
 void WriteStdout(const std::string& utf8) { Write(STD_OUTPUT_HANDLE, stdout, utf8); }
+void WriteStdoutUtf8(const std::string& utf8) { Write(STD_OUTPUT_HANDLE, stdout, utf8); }
 
 uint64_t MonotonicMilliseconds() { return GetTickCount(); }
 

@@ -32,9 +32,18 @@ std::string NameOrFail(const fs::path& path, const fs::path& component) {
   return utf8;
 }
 
-bool IsSkipped(const fs::path& path, const fs::path& skip) {
-  std::error_code ec;
-  return fs::equivalent(path, skip, ec);
+// The output as it stands before packing, by identity.
+struct Output {
+  fs::path path;
+  FileIdentity identity;
+};
+
+// Every other way for the output to be an input is refused before the
+// inputs are read (output_path.h); what is left is a hard link to it.
+void RefuseIfOutput(const fs::path& path, const FileFacts& facts, const Output& output) {
+  if (SameFile(facts.identity, output.identity))
+    Fail(DisplayPath(path), "is the output " + DisplayPath(output.path) +
+                                " under another name (a hard link); packing would replace it");
 }
 
 Entry FileEntry(const fs::path& path, const std::string& name, const FileFacts& facts) {
@@ -48,22 +57,22 @@ Entry FileEntry(const fs::path& path, const std::string& name, const FileFacts& 
   return e;
 }
 
-void Walk(const fs::path& dir, const std::string& prefix, const fs::path& skip, std::vector<Entry>* out) {
+void Walk(const fs::path& dir, const std::string& prefix, const Output& output, std::vector<Entry>* out) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec), end;
   if (ec) Fail(DisplayPath(dir), "cannot be listed: " + ec.message());
   size_t children = 0;
   for (; it != end; it.increment(ec)) {
     const fs::path child = it->path();
-    if (IsSkipped(child, skip)) continue;
     ++children;
     std::string name = prefix + NameOrFail(child, child.filename());
     FileFacts facts = FactsOrFail(child);
+    RefuseIfOutput(child, facts, output);
     if (facts.kind == FileKind::kDirectory) {
       // A link to a directory may lead back up the tree; packing it twice
       // is never what was meant.
       if (facts.symlink) Fail(DisplayPath(child), "is a symbolic link to a directory, which is not followed");
-      Walk(child, name + "/", skip, out);
+      Walk(child, name + "/", output, out);
     } else {
       out->push_back(FileEntry(child, name, facts));
     }
@@ -82,12 +91,15 @@ void Walk(const fs::path& dir, const std::string& prefix, const fs::path& skip, 
 
 }  // namespace
 
-void CollectInputs(const std::vector<fs::path>& inputs, const fs::path& skip, std::vector<Entry>* entries) {
+void CollectInputs(const std::vector<fs::path>& inputs, const fs::path& output, std::vector<Entry>* entries) {
+  std::string error;
+  const Output out = {output, ReadFileFacts(output, &error).identity};
   for (const fs::path& input : inputs) {
     FileFacts facts = FactsOrFail(input);
+    RefuseIfOutput(input, facts, out);
     if (facts.kind == FileKind::kDirectory) {
-      Walk(input, "", skip, entries);
-    } else if (!IsSkipped(input, skip)) {
+      Walk(input, "", out, entries);
+    } else {
       // "dir/file" and "file" alike go in as "file".
       fs::path name = input.filename();
       entries->push_back(FileEntry(input, NameOrFail(input, name), facts));

@@ -6,14 +6,21 @@ namespace pack {
 
 std::string JsonQuoted(const std::string& value) {
   std::string out = "\"";
-  for (unsigned char c : value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    const unsigned char next = i + 1 < value.size() ? static_cast<unsigned char>(value[i + 1]) : 0;
+    // DEL and the C1 controls (U+0080 to U+009F, C2 80 to C2 9F in UTF-8)
+    // too: JSON may carry them raw, but a terminal that shows the document
+    // would obey them. Escaped, they read back the same.
+    unsigned code = c < 0x20 || c == 0x7F ? c : c == 0xC2 && next >= 0x80 && next <= 0x9F ? next : 0x100;
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20) {
+    } else if (code < 0x100) {
       char hex[8];
-      snprintf(hex, sizeof hex, "\\u%04x", c);
+      snprintf(hex, sizeof hex, "\\u%04x", code);
       out += hex;
+      if (c == 0xC2) ++i;
     } else {
       out += static_cast<char>(c);
     }

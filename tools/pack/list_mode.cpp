@@ -11,6 +11,7 @@
 #include "view_modes.h"
 #include "package_view.h"
 #include "json_writer.h"
+#include "printable.h"
 
 namespace pack {
 
@@ -37,28 +38,11 @@ std::string StubText(const ImageFacts& img) {
   std::string s = Thousands(img.imageEnd) + " bytes, " + img.description;
   if (img.kind == ImageKind::kElf) return s + " (a Linux launcher has no version resource)";
   if (!img.hasVersion) return s + ", not one of ours: no version resource";
-  if (!img.ours) return s + ", not one of ours: its version resource names \"" + img.productName + "\"";
-  if (img.marked) return s + ", zipstub " + img.launcherVersion + " (the packer's mark in its rewritten version resource)";
-  return s + ", zipstub " + img.productVersion + " (version resource)";
-}
-
-// Text from the stub's resources, which come from outside: control
-// characters are shown as escapes, never sent to the terminal.
-std::string Shown(const std::string& utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    const bool c1 = c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0;
-    if (c < 0x20 || c == 0x7F || c1) {
-      const unsigned code = c1 ? static_cast<unsigned char>(utf8[++i]) : c;
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02x", code);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  if (!img.ours) return s + ", not one of ours: its version resource names " + Quoted(img.productName);
+  if (img.marked)
+    return s + ", zipstub " + Printable(img.launcherVersion) +
+           " (the packer's mark in its rewritten version resource)";
+  return s + ", zipstub " + Printable(img.productVersion) + " (version resource)";
 }
 
 std::string IconText(const IconFacts& icon) {
@@ -80,9 +64,9 @@ std::string ResourceLines(const ImageFacts& img) {
            std::to_string(strtoul(img.versionTable.substr(4).c_str(), nullptr, 16));
   out += "\n";
   size_t width = 0;
-  for (const auto& [name, value] : img.versionStrings) width = std::max(width, Shown(name).size());
+  for (const auto& [name, value] : img.versionStrings) width = std::max(width, Printable(name).size());
   for (const auto& [name, value] : img.versionStrings)
-    out += "             " + Pad(Shown(name), width + 2, false) + Shown(value) + "\n";
+    out += "             " + Pad(Printable(name), width + 2, false) + Printable(value) + "\n";
   return out;
 }
 
@@ -94,9 +78,9 @@ std::string WindowText(const PackageView& v) {
 }
 
 std::string StartText(const StartChoice& s) {
-  if (s.byLine) return s.program + " (the first line of ProgStart.name)";
+  if (s.byLine) return Printable(s.program) + " (the first line of ProgStart.name)";
   std::string why = s.startFile ? "ProgStart.name names no file to start" : "no ProgStart.name";
-  return s.program + " (" + why + ": the file named like the packed file" +
+  return Printable(s.program) + " (" + why + ": the file named like the packed file" +
          (s.programFound ? "" : ", which the package lacks") + ")";
 }
 
@@ -128,13 +112,14 @@ void ListText(const PackageView& v, const std::string& name) {
          Pad("Time", 21, false) + Pad("Attr", 7, false) + Pad("CRC-32", 10, false) + "Name\n";
   for (const ViewEntry& e : v.entries) {
     const StoredEntry& st = e.stored;
-    std::string nameText = e.name.problem.empty() ? e.name.path : EntryLabel(e) + " (refused: it " + e.name.problem + ")";
+    std::string nameText =
+        e.name.problem.empty() ? Printable(e.name.path) : EntryLabel(e) + " (refused: it " + e.name.problem + ")";
     out += Pad(Thousands(st.size), 13, true) + Pad(Thousands(st.packedSize), 13, true) + "  " +
            Pad(MethodName(st.method), 9, false) + Pad(StoredTimeText(st.dosDateTime), 21, false) +
            Pad(AttributeText(st.externalAttributes), 7, false) + Pad(Hex32(st.crc), 10, false) + nameText + "\n";
   }
   out += "\nstarts       " + StartText(v.start) + "\n";
-  WriteStdout(out);
+  WriteStdout(PrintableLines(out));
 }
 
 void ListJson(const PackageView& v, const std::string& name) {
@@ -248,7 +233,7 @@ void ListJson(const PackageView& v, const std::string& name) {
   j.Bool("found", v.start.programFound);
   j.EndObject();
   j.EndObject();
-  WriteStdout(j.Text());
+  WriteStdoutUtf8(j.Text());
 }
 
 }  // namespace
@@ -258,7 +243,7 @@ int ListPackage(const Options& options) {
   PackageView v = ViewPackage(file, options.oemCodePage, false);
   if (!v.scan.found) Fail(file.name(), v.scan.openProblem);
   if (options.json)
-    ListJson(v, file.name());
+    ListJson(v, PathText(file.path()));
   else
     ListText(v, file.name());
   return 0;

@@ -7,18 +7,15 @@
 // ============================================================================
 #include "package_view.h"
 
-#include <stdio.h>
-
 #include <algorithm>
 #include <map>
 
 #include "entry_names.h"
+#include "printable.h"
 
 namespace pack {
 
 namespace {
-
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 void ReadLayoutFacts(ByteFile& file, PackageView* v) {
   const ArchiveScan& s = v->scan;
@@ -112,23 +109,13 @@ std::string EntryLabel(const ViewEntry& e) {
     }
     return Quoted(label);
   }
-  std::string out = "\"";
-  for (unsigned char c : e.stored.name) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out + "\"";
+  return "\"" + HexEscaped(e.stored.name) + "\"";
 }
 
 PackageView ViewPackage(ByteFile& file, unsigned oemCodePage, bool readAllData) {
   PackageView v;
   std::string own;
-  if (!PathToUtf8(file.path().filename(), &own)) own = DisplayPath(file.path().filename());
+  if (!PathToUtf8(file.path().filename(), &own)) own = PathText(file.path().filename());
   v.ownName = own;
   v.image = ReadImageFacts(file);
   v.scan = ScanArchive(file, v.image);

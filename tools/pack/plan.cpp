@@ -8,6 +8,7 @@
 #include "failure.h"
 #include "launcher_names.h"
 #include "limits.h"
+#include "printable.h"
 #include "thousands.h"
 
 namespace pack {
@@ -15,8 +16,6 @@ namespace pack {
 namespace {
 
 const char kStartFileName[] = "ProgStart.name";
-
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 bool IsAscii(const std::string& text) {
   return std::none_of(text.begin(), text.end(), [](char c) { return c & 0x80; });
@@ -126,7 +125,7 @@ void DropNeedlessDirectories(std::vector<Entry>* entries) {
 }
 
 Entry StartEntry(const Options& options, const std::vector<Entry>& entries) {
-  const std::string what = "--start " + options.start;
+  const std::string what = "--start " + Printable(options.start);
   std::string wanted, error;
   if (!StartPathToEntryName(options.start, &wanted, &error)) Fail(what, error);
   // The launcher looks the name up in the work directory: without regard
@@ -173,7 +172,7 @@ void PlanPackage(const Options& options, std::vector<Entry>* entries) {
   CheckCollisions(*entries);
   for (Entry& e : *entries) EncodeName(&e, options.oemCodePage);
   if (entries->size() > kMaxEntries)
-    Fail(options.output, "the package would hold " + Thousands(entries->size()) +
+    Fail(Printable(options.output), "the package would hold " + Thousands(entries->size()) +
                              " entries; a ZIP archive without ZIP64 holds at most " +
                              Thousands(kMaxEntries));
   std::sort(entries->begin(), entries->end(),

@@ -9,8 +9,11 @@
 #include "inputs.h"
 #include "limits.h"
 #include "options.h"
+#include "output_path.h"
 #include "packed_file.h"
 #include "plan.h"
+#include "printable.h"
+#include "stub_check.h"
 #include "stub_copy.h"
 #include "stub_search.h"
 #include "zip_writer.h"
@@ -22,7 +25,7 @@ namespace {
 const char kProgram[] = "zipstub-pack";
 
 int UsageError(const std::string& message) {
-  WriteStderr(std::string(kProgram) + ": " + message + " (see " + kProgram + " --help)\n");
+  WriteStderr(std::string(kProgram) + ": " + Printable(message) + " (see " + kProgram + " --help)\n");
   return 2;
 }
 
@@ -40,44 +43,43 @@ void Pack(const Options& options) {
   const fs::path stub = StubToUse(options);
   const fs::path output = PathFromArgument(options.output);
 
-  std::string error;
-  FileFacts stubFacts = ReadFileFacts(stub, &error);
-  if (stubFacts.kind == FileKind::kMissing)
-    Fail(DisplayPath(stub), error.empty() ? "no such file" : error);
-  if (stubFacts.kind != FileKind::kFile) Fail(DisplayPath(stub), "the stub is not a file");
-  if (stubFacts.size == 0) Fail(DisplayPath(stub), "the stub is empty");
+  const StubFacts stubFacts = CheckStub(stub);
+  // The stub as the packed file carries it: as built, or rebuilt with the
+  // user's icon and version resource.
+  uint64_t stubSize = stubFacts.size;
   std::vector<unsigned char> stubCopy;
   if (ChangesStub(options)) {
     stubCopy = RewrittenStub(stub, options);
-    stubFacts.size = stubCopy.size();
+    stubSize = stubCopy.size();
+    if (stubSize + kEndRecordBytes + kTrailerBytes > kMaxPackedBytes)
+      Fail(DisplayPath(stub), "the stub leaves no room below 2 GiB, the most the launcher can read");
   }
-  if (stubFacts.size + kEndRecordBytes + kTrailerBytes > kMaxPackedBytes)
-    Fail(DisplayPath(stub), "the stub leaves no room below 2 GiB, the most the launcher can read");
-  FileFacts outFacts = ReadFileFacts(output, &error);
-  if (outFacts.kind == FileKind::kDirectory) Fail(DisplayPath(output), "is a directory");
-
   std::vector<fs::path> inputs;
   for (const std::string& a : options.inputs) inputs.push_back(PathFromArgument(a));
+  // Before anything is written: the output harms nothing it was given.
+  const fs::path target = CheckOutput(output, stub, inputs);
+
   std::vector<Entry> entries;
-  CollectInputs(inputs, output, &entries);
+  CollectInputs(inputs, target, &entries);
   PlanPackage(options, &entries);
 
-  // Beside the output: the same file system, so that the rename is atomic.
+  // Beside the file to replace: the same file system, so that the rename
+  // is atomic.
   Temporaries temp;
   fs::path base = ".";
-  base += output.filename();
+  base += target.filename();
   base += ".zipstub-" + std::to_string(ProcessId());
-  temp.archive = output.parent_path() / base;
+  temp.archive = target.parent_path() / base;
   temp.archive += ".zip";
-  temp.output = output.parent_path() / base;
+  temp.output = target.parent_path() / base;
   temp.output += ".out";
 
   ArchiveSettings settings;
   settings.store = options.store;
-  settings.maxBytes = kMaxPackedBytes - kTrailerBytes - stubFacts.size;
+  settings.maxBytes = kMaxPackedBytes - kTrailerBytes - stubSize;
   settings.outputName = DisplayPath(output);
   WriteArchive(entries, temp.archive, settings);
-  WritePackedFile(stub, stubFacts.size, temp.archive, temp.output, output,
+  WritePackedFile(stub, stubSize, temp.archive, temp.output, target,
                   ChangesStub(options) ? &stubCopy : nullptr);
   temp.output.clear();  // renamed: it is the output now
 }
@@ -110,9 +112,11 @@ int RunPacker(const std::vector<std::string>& args) {
     Pack(options);
     return 0;
   } catch (const Failure& f) {
-    WriteStderr(std::string(kProgram) + ": error: " + f.message + "\n");
+    // One line whatever a name holds: the names in it are escaped already,
+    // and so is anything a system message quoted from a path.
+    WriteStderr(std::string(kProgram) + ": error: " + PrintableLine(f.message) + "\n");
   } catch (const std::exception& e) {
-    WriteStderr(std::string(kProgram) + ": error: " + subject + ": " + e.what() + "\n");
+    WriteStderr(std::string(kProgram) + ": error: " + Printable(subject) + ": " + PrintableLine(e.what()) + "\n");
   }
   return 1;
 }

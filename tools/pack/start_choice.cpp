@@ -4,6 +4,7 @@
 
 #include "entry_names.h"
 #include "host.h"
+#include "printable.h"
 
 namespace pack {
 
@@ -21,8 +22,6 @@ Found Look(const std::map<std::string, Found>& tree, const std::string& folded) 
   auto it = tree.find(folded);
   return it == tree.end() ? Found() : it->second;
 }
-
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
 

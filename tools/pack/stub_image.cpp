@@ -146,14 +146,18 @@ std::string MachineName(uint32_t machine) {
   return "machine " + std::to_string(machine);
 }
 
-ImageFacts ReadPe(ByteFile& file, const std::vector<unsigned char>& head) {
+std::string NotOne(ImageRole role) {
+  return role == ImageRole::kStub ? "is not a stub this packer knows" : "is not a packed file";
+}
+
+ImageFacts ReadPe(ByteFile& file, const std::vector<unsigned char>& head, ImageRole role) {
   const std::string& name = file.name();
   ImageFacts facts;
   facts.kind = ImageKind::kPe;
   uint32_t pe = Le32(&head[0x3C]);
   unsigned char fileHeader[24];
   if (!file.ReadExact(pe, fileHeader, sizeof fileHeader) || Le32(fileHeader) != 0x00004550)
-    Fail(name, "is not a packed file: it starts with \"MZ\" but has no PE header");
+    Fail(name, NotOne(role) + ": it starts with \"MZ\" but has no PE header");
   uint32_t machine = Le16(fileHeader + 4), sectionCount = Le16(fileHeader + 6);
   uint32_t optionalSize = Le16(fileHeader + 20);
   std::vector<unsigned char> optional(optionalSize);
@@ -207,8 +211,9 @@ ImageFacts ReadPe(ByteFile& file, const std::vector<unsigned char>& head) {
 ImageFacts ReadElf(ByteFile& file, const std::vector<unsigned char>& head) {
   const std::string& name = file.name();
   const bool wide = head[4] == 2;
-  if ((head[4] != 1 && !wide) || head[5] != 1 || head.size() < (wide ? 64u : 52u))
+  if ((head[4] != 1 && !wide) || head[5] != 1)
     Fail(name, "starts with an ELF program of a kind this packer does not read");
+  if (head.size() < (wide ? 64u : 52u)) Fail(name, "is cut short inside its ELF header");
   ImageFacts facts;
   facts.kind = ImageKind::kElf;
   uint64_t phoff = wide ? Le64(&head[32]) : Le32(&head[28]);
@@ -248,12 +253,16 @@ ImageFacts ReadElf(ByteFile& file, const std::vector<unsigned char>& head) {
 
 }  // namespace
 
-ImageFacts ReadImageFacts(ByteFile& file) {
+ImageFacts ReadImageFacts(ByteFile& file, ImageRole role) {
   std::vector<unsigned char> head = file.Read(0, 64);
-  if (head.size() >= 64 && head[0] == 'M' && head[1] == 'Z') return ReadPe(file, head);
+  if (head.size() >= 64 && head[0] == 'M' && head[1] == 'Z') return ReadPe(file, head, role);
   if (head.size() >= 16 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
     return ReadElf(file, head);
   if (file.size() == 0) Fail(file.name(), "is empty");
+  if (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z') Fail(file.name(), "is cut short inside its DOS header");
+  if (role == ImageRole::kStub)
+    Fail(file.name(), NotOne(role) + ": it is neither a PE image (the Windows stub) nor an ELF image "
+                                     "(the Linux launcher)");
   Fail(file.name(), "is not a packed file: it does not start with a PE (or ELF) program");
 }
 

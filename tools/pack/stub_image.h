@@ -45,7 +45,13 @@ struct ImageFacts {
   uint64_t certificateSize = 0;
 };
 
-// Throws Failure naming the file when it starts with neither.
-ImageFacts ReadImageFacts(ByteFile& file);
+// What the image is read for, which the messages name: the front of a
+// packed file, or a stub to pack onto.
+enum class ImageRole { kPackedFile, kStub };
+
+// Throws Failure naming the file when it starts with neither, or when it
+// is not whole: cut short inside its headers, or before the sections' (the
+// program and section headers') data ends.
+ImageFacts ReadImageFacts(ByteFile& file, ImageRole role = ImageRole::kPackedFile);
 
 }  // namespace pack

@@ -4,6 +4,7 @@
 #include "byte_file.h"
 #include "view_modes.h"
 #include "package_view.h"
+#include "printable.h"
 
 namespace pack {
 
@@ -11,11 +12,12 @@ int VerifyPackage(const Options& options) {
   ByteFile file(PathFromArgument(options.inputs[0]));
   PackageView v = ViewPackage(file, options.oemCodePage, true);
   std::string out;
-  for (const std::string& p : v.problems) out += file.name() + ": " + p + "\n";
-  for (const std::string& w : v.warnings) out += file.name() + ": warning: " + w + "\n";
+  // One line each, whatever the package's names hold.
+  for (const std::string& p : v.problems) out += file.name() + ": " + PrintableLine(p) + "\n";
+  for (const std::string& w : v.warnings) out += file.name() + ": warning: " + PrintableLine(w) + "\n";
   if (v.problems.empty())
     out += file.name() + ": the launcher runs it as packed: " + Thousands(v.entries.size()) + " entries, " +
-           "starting " + v.start.program + (v.signature.behindArchive ? "; signed" : "") + "\n";
+           "starting " + Printable(v.start.program) + (v.signature.behindArchive ? "; signed" : "") + "\n";
   WriteStdout(out);
   return v.problems.empty() ? 0 : 1;
 }
