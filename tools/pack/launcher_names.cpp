@@ -14,6 +14,9 @@ namespace pack {
 namespace {
 
 constexpr size_t kMaxStoredName = 499;  // the launcher's buffer holds 500 with the NUL
+// The launcher's steps split text of this code page a byte at a time: UTF-8
+// holds no '\\' but the separator itself.
+constexpr unsigned kUtf8CodePage = 65001;
 
 std::string VerdictText(EntryNameVerdict v) {
   switch (v) {
@@ -63,7 +66,7 @@ LauncherName ResolveLauncherName(const std::string& stored, unsigned oemCodePage
   if (!ansi) ansiName = bytes;
   // The launcher's own steps from the converted name to what it names.
   std::string split = utf8;
-  const EntryPath entry = SplitEntryName(&split[0], 1);
+  const EntryPath entry = SplitEntryName(&split[0], 1, kUtf8CodePage);
   n.converted = split;
   if (!encoded) {
     n.problem = ansi ? "has a name with a character that code page " + std::to_string(ansi) +
