@@ -80,10 +80,12 @@ int StartThroughShell(const char* file, const char* parameters, const char* dire
   SHELLEXECUTEINFOA request;
   memset(&request, 0, sizeof request);
   request.cbSize = sizeof request;
-  // The process handle comes back for the wait. The shell's own dialogs
-  // stay: for a file of no known type it asks the user what to open it
-  // with, which is the user's way to start it after all.
-  request.fMask = SEE_MASK_NOCLOSEPROCESS;
+  // The process handle comes back for the wait. Without NO_UI the shell
+  // puts up a modal box of its own when it cannot start the file (an empty
+  // or damaged program: "bad EXE format", and "File not found.", "Open
+  // with"), and ShellExecuteExA waits until the user has closed it; a failed
+  // start must show the user nothing, and must not wait on anyone.
+  request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
   request.lpVerb = "";  // the file type's default verb
   request.lpFile = file;
   request.lpParameters = parameters;

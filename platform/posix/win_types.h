@@ -180,6 +180,7 @@ typedef struct _OSVERSIONINFOEXA {
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SEE_MASK_NOCLOSEPROCESS 0x00000040u
+#define SEE_MASK_FLAG_NO_UI 0x00000400u
 
 typedef struct _STARTUPINFOA {
   DWORD cb;
