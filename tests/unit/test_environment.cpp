@@ -114,6 +114,16 @@ TEST(GetEnvVar, GivesTheValueOrEmpty) {
 
 // ---- The .NET Framework directory -------------------------------------------------------------
 
+#if ZIPSTUB_WIN32
+// A Windows directory that ends with 表 (0x95 0x5C in code page 932) ends
+// with no backslash.
+TEST(DotNetFrameworkPath, DoubleByteCodePage) {
+  ASSERT_EQ(GetACP(), 932u) << "runs in the Japanese locale";
+  EXPECT_STREQ(DotNetFrameworkPath("C:\\\x95\\").c_str(), "C:\\\x95\\\\Microsoft.NET\\Framework\\v2.0.50727");
+  EXPECT_STREQ(DotNetFrameworkPath("C:\\\x95\\\\").c_str(), "C:\\\x95\\\\Microsoft.NET\\Framework\\v2.0.50727");
+}
+#endif
+
 TEST(DotNetFrameworkPath, ExactlyOneBackslashAfterTheWindowsDirectory) {
   struct Case { const char* windir; const char* want; } cases[] = {
       {"C:\\WINDOWS", "C:\\WINDOWS\\Microsoft.NET\\Framework\\v2.0.50727"},

@@ -11,6 +11,7 @@
 #  include "platform/posix/standin.h"
 #endif
 
+#include "platform/platform.h"
 #include "runtime/make_path.h"
 #include "support/scratch_dir.h"
 
@@ -61,6 +62,25 @@ TEST_P(MakePath, AFileInTheWayFails) {
   EXPECT_EQ(Make("file\\sub\\"), 0);
   EXPECT_TRUE(fs::is_regular_file(root_ / "file"));
 }
+
+#if defined(_WIN32)
+// In code page 932 表 and 能 end with the byte 0x5C, which separates nothing:
+// no directory is made of a first byte alone.
+TEST_P(MakePath, DoubleByteCodePage) {
+  ASSERT_EQ(GetACP(), 932u) << "runs in the Japanese locale";
+  EXPECT_NE(Make("\x95\\\\\x94\\\\sub\\"), 0);
+  std::string made = base_ + "\x95\\\\\x94\\\\sub";
+  DWORD a = GetFileAttributesA(made.c_str());
+  ASSERT_NE(a, INVALID_FILE_ATTRIBUTES) << made;
+  EXPECT_NE(a & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(root_)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u) << "the file in the way, and 表 alone beside it";
+}
+#endif
 
 #if !defined(_WIN32)
 // Where imagehlp cannot be loaded, MakeSurePathExists falls back.
