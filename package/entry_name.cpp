@@ -84,11 +84,12 @@ EntryNameVerdict EntryNameCheck(const char* name, unsigned ansiCodePage) {
   // A character at a time: in a double-byte code page the second byte of a
   // character may read as '\' or '|', and is neither.
   const char* begin = name;
-  for (const char* p = name;; p += AnsiCharBytes(p, ansiCodePage)) {
+  for (const char* p = name;;) {
+    const size_t n = AnsiCharBytes(p, ansiCodePage);
     if (*p && !IsPathSeparator(*p)) {
-      if (AnsiCharBytes(p, ansiCodePage) == 2) continue;
-      if (*p == ':') return kNameColon;
-      if (IsForbidden(*p)) return kNameForbidden;
+      if (n == 1 && *p == ':') return kNameColon;
+      if (n == 1 && IsForbidden(*p)) return kNameForbidden;
+      p += n;
       continue;
     }
     if (p > begin) {
@@ -96,7 +97,7 @@ EntryNameVerdict EntryNameCheck(const char* name, unsigned ansiCodePage) {
       if (verdict != kNameFits) return verdict;
     }
     if (!*p) return kNameFits;
-    begin = p + 1;
+    begin = ++p;
   }
 }
 
