@@ -64,7 +64,11 @@ int CreatePathDirectories(const char* path) {
 
 int MakeSurePathExists(const char* path) {
   if (!path) return 0;
-  MakeSureDirectoryPathExistsFn makeSure = FindMakeSure();
+  // imagehlp splits a path at every byte 0x5C, also at the second byte of a
+  // double-byte character, and makes a directory of what stands before it
+  // (of "ソフト\" it makes "ソ" too): in a double-byte code page (0x81 leads
+  // in all four) the directories are made here, a character at a time.
+  MakeSureDirectoryPathExistsFn makeSure = IsDBCSLeadByte(0x81) ? nullptr : FindMakeSure();
   if (makeSure) return makeSure(path) ? 1 : 0;
   return CreatePathDirectories(path);
 }

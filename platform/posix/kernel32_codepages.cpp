@@ -350,6 +350,8 @@ BOOL OemToCharA(LPCSTR source, LPSTR target) {
 // Windows steps over the two bytes of a double-byte character together; the
 // stand-in's code pages have none, but the rule is the one the launcher's
 // own shared code keeps.
+BOOL IsDBCSLeadByte(BYTE b) { return IsAnsiLeadByte(Locale().ansi, b); }
+
 LPSTR CharNextA(LPCSTR text) {
   if (!*text) return const_cast<LPSTR>(text);
   return const_cast<LPSTR>(text + AnsiCharBytes(text, Locale().ansi));

@@ -30,7 +30,10 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLe
                         int targetLength, LPCSTR defaultChar, LPBOOL usedDefault);
 UINT GetOEMCP();
 UINT GetACP();
-// Characters of the ANSI code page: the next one, and the one before current.
+// Characters of the ANSI code page: whether a byte begins one of two bytes
+// (never, in the stand-in's code pages), the next one, and the one before
+// current.
+BOOL IsDBCSLeadByte(BYTE b);
 LPSTR CharNextA(LPCSTR text);
 LPSTR CharPrevA(LPCSTR start, LPCSTR current);
 

@@ -229,9 +229,11 @@ def cases():
              renamed="\u0141\u00f3d\u017a.exe", boxes=[(BAD_PATH, MB_ICONERROR)]),
         # Japanese (932, Wine): second bytes 0x5C and 0x7C are no separator
         # and no '|'. The stub named ソフト.exe titles its box so, starts its
-        # namesake, and writes 表.txt and 表\能.txt with no other directory.
+        # namesake, and writes 表.txt, 表\能.txt and ソフト\表.txt with no
+        # other directory (imagehlp would make ソ of ソフト).
         Case("double_byte_names", {"\u30bd\u30d5\u30c8.exe": HELLO, "\u8868.txt": b"x",
-                                   "\u8868/\u80fd.txt": b"y", "\u30dd.txt": b"z"},
+                                   "\u8868/\u80fd.txt": b"y", "\u30dd.txt": b"z",
+                                   "\u30bd\u30d5\u30c8/\u8868.txt": b"w"},
              codepage=932, locale="ja_JP.UTF-8", launcher="\u30bd\u30d5\u30c8.exe",
              runs="\u30bd\u30d5\u30c8.exe", builds=("win32",)),
         # (The texts are Windows-1251 bytes, which code page 932 reads as

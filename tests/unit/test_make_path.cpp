@@ -64,21 +64,24 @@ TEST_P(MakePath, AFileInTheWayFails) {
 }
 
 #if defined(_WIN32)
-// In code page 932 表 and 能 end with the byte 0x5C, which separates nothing:
-// no directory is made of a first byte alone.
+// In code page 932 表, 能 and ソ end with the byte 0x5C, which separates
+// nothing: no directory is made of what stands before it (imagehlp, which
+// splits there, would make ソ of ソフト).
 TEST_P(MakePath, DoubleByteCodePage) {
   ASSERT_EQ(GetACP(), 932u) << "runs in the Japanese locale";
-  EXPECT_NE(Make("\x95\\\\\x94\\\\sub\\"), 0);
-  std::string made = base_ + "\x95\\\\\x94\\\\sub";
-  DWORD a = GetFileAttributesA(made.c_str());
-  ASSERT_NE(a, INVALID_FILE_ATTRIBUTES) << made;
-  EXPECT_NE(a & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  for (const char* dirs : {"\x95\\\\\x94\\\\sub", "\x83\\\x83t\x83g\\sub"}) {
+    EXPECT_NE(Make(std::string(dirs) + "\\"), 0);
+    std::string made = base_ + dirs;
+    DWORD a = GetFileAttributesA(made.c_str());
+    ASSERT_NE(a, INVALID_FILE_ATTRIBUTES) << made;
+    EXPECT_NE(a & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  }
   size_t entries = 0;
   for (auto& e : fs::directory_iterator(root_)) {
     (void)e;
     ++entries;
   }
-  EXPECT_EQ(entries, 2u) << "the file in the way, and 表 alone beside it";
+  EXPECT_EQ(entries, 3u) << "the file in the way, and 表 and ソフト alone beside it";
 }
 #endif
 
