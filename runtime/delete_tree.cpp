@@ -110,7 +110,7 @@ int RemoveTree(const Calls& calls, const typename Calls::Char* directory,
   if (baseLength == 0 || baseLength > kLongest) return 0;
   Char base[kLongest + 2];
   memcpy(base, directory, baseLength * sizeof(Char));
-  if (LastCharacter(base, baseLength) != separator) base[baseLength++] = separator;
+  if (LastCharacter(directory, baseLength) != separator) base[baseLength++] = separator;
   base[baseLength] = 0;
 
   Char path[kLongest + 1];
