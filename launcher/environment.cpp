@@ -11,6 +11,7 @@
 #include "launcher/messages.h"
 #include "launcher/state.h"
 #include "platform/platform.h"
+#include "runtime/ansi_chars.h"
 #include "runtime/env_var.h"
 #include "runtime/message.h"
 #include "runtime/paths.h"
@@ -79,7 +80,7 @@ int GetOSVersionCode() {
 
 String DotNetFrameworkPath(const char* windowsDirectory) {
   String path(windowsDirectory);
-  if (path.empty() || path[path.length() - 1] != '\\') path.Append('\\');
+  if (LastCharacter(path.c_str(), path.length()) != '\\') path.Append('\\');
   path.Append(kDotNetDirectory);
   return path;
 }

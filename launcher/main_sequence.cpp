@@ -11,6 +11,7 @@
 #include "launcher/messages.h"
 #include "launcher/state.h"
 #include "package/archive.h"
+#include "package/inside_path.h"
 #include "platform/platform.h"
 #include "runtime/files.h"
 #include "runtime/heap.h"
@@ -26,16 +27,22 @@ constexpr char kStartNameEntry[] = "ProgStart.name";
 
 // The program to start: the start-name file's first line when it names a
 // non-empty file in the work directory, else the file named like the
-// launcher itself.
+// launcher itself. The line comes from the package: it is judged as
+// extraction judges an entry's path, in the canonical form that Windows
+// gives work directory + line, which must lie inside the work directory
+// and add to it only what the name rules let through ("..\x", "a\..\..\x"
+// and ".. \x" do not). That canonical form is what is started.
 void ChooseProgram(LauncherState& state) {
   state.programPath = state.workDirectory + state.title;
   String startName = state.workDirectory + kStartNameEntry;
   if (!OpenFileForReading(kStartNameFile, startName.c_str())) return;
   state.startLine = ReadTextLine(kStartNameFile);
   CloseFileObject(kStartNameFile);
-  if (state.startLine.empty()) return;
-  String candidate = state.workDirectory + state.startLine;
-  if (QueryFileSize(candidate.c_str()) > 0) state.programPath = candidate;
+  Path root, program;
+  if (!FullPath(state.workDirectory.c_str(), state.workDirectory.length(), "", 0, &root) ||
+      !PathInside(root, root, state.startLine.c_str(), state.startLine.length(), GetACP(), &program))
+    return;
+  if (QueryFileSize(program.text) > 0) state.programPath = program.text;
 }
 }  // namespace
 

@@ -4,12 +4,14 @@
 //
 // Windows drops trailing dots and spaces from path components, so "..." and
 // ".. " climb like ".." does, and "nul.txt " or "CON .txt" still name a
-// device. The rules therefore look at a component as Windows will read it.
+// device. The rules therefore look at a component as Windows will read it,
+// and at its characters as the ANSI code page makes them of its bytes.
 // ============================================================================
 #include "package/entry_name.h"
 
 #include <stddef.h>
 
+#include "platform/lead_bytes.h"
 #include "platform/path_separator.h"
 
 namespace {
@@ -67,11 +69,10 @@ bool NamesDevice(const char* begin, const char* end, unsigned ansiCodePage) {
          (SameUpper(begin, stem - 1, "COM") || SameUpper(begin, stem - 1, "LPT"));
 }
 
+// The characters of a component are checked as they are met; what is left
+// to judge, the component as a whole, is judged here. Neither a climb nor a
+// device holds a character of two bytes.
 EntryNameVerdict CheckComponent(const char* begin, const char* end, unsigned ansiCodePage) {
-  for (const char* p = begin; p < end; ++p) {
-    if (*p == ':') return kNameColon;
-    if (IsForbidden(*p)) return kNameForbidden;
-  }
   if (ClimbsUp(begin, end)) return kNameClimbs;
   if (NamesDevice(begin, end, ansiCodePage)) return kNameDevice;
   return kNameFits;
@@ -80,16 +81,23 @@ EntryNameVerdict CheckComponent(const char* begin, const char* end, unsigned ans
 
 EntryNameVerdict EntryNameCheck(const char* name, unsigned ansiCodePage) {
   if (!name) return kNameForbidden;
+  // A character at a time: in a double-byte code page the second byte of a
+  // character may read as '\' or '|', and is neither.
   const char* begin = name;
-  for (;;) {
-    const char* end = begin;
-    while (*end && !IsPathSeparator(*end)) ++end;
-    if (end > begin) {
-      EntryNameVerdict verdict = CheckComponent(begin, end, ansiCodePage);
+  for (const char* p = name;;) {
+    const size_t n = AnsiCharBytes(p, ansiCodePage);
+    if (*p && !IsPathSeparator(*p)) {
+      if (n == 1 && *p == ':') return kNameColon;
+      if (n == 1 && IsForbidden(*p)) return kNameForbidden;
+      p += n;
+      continue;
+    }
+    if (p > begin) {
+      EntryNameVerdict verdict = CheckComponent(begin, p, ansiCodePage);
       if (verdict != kNameFits) return verdict;
     }
-    if (!*end) return kNameFits;
-    begin = end + 1;
+    if (!*p) return kNameFits;
+    begin = ++p;
   }
 }
 

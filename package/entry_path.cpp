@@ -1,23 +1,28 @@
 #include "package/entry_path.h"
 
-EntryPath SplitEntryName(char* converted, int keepPaths) {
-  size_t length = 0;
-  for (; converted[length]; ++length)
-    if (converted[length] == '/') converted[length] = '\\';
+#include "platform/lead_bytes.h"
+
+EntryPath SplitEntryName(char* converted, int keepPaths, unsigned ansiCodePage) {
+  // A character at a time: in a double-byte code page the second byte of a
+  // character may be a '\\' that separates nothing.
   EntryPath p;
-  p.isDirectory = length > 0 && converted[length - 1] == '\\' && keepPaths == 1;
   p.name = converted;
-  for (size_t i = 0; keepPaths && i + 1 < length; ++i) {
-    if (converted[i] == ':' && converted[i + 1] == '\\') {
-      p.name = converted + i + 2;
-      break;
-    }
+  size_t length = 0, lastSeparator = 0;
+  for (size_t n; converted[length]; length += n) {
+    n = AnsiCharBytes(converted + length, ansiCodePage);
+    char& c = converted[length];
+    if (n == 2) continue;
+    if (c == '/') c = '\\';
+    if (c != '\\') continue;
+    lastSeparator = length + 1;
+    // Everything up to and including the first ":\\" is a drive part.
+    if (keepPaths && p.name == converted && length > 0 && converted[length - 1] == ':')
+      p.name = converted + length + 1;
   }
-  if (!keepPaths)
-    for (size_t i = 0; i < length; ++i)
-      if (converted[i] == '\\') p.name = converted + i + 1;
-  p.length = length - static_cast<size_t>(p.name - converted);
-  p.directoryLength = keepPaths ? p.length : 0;
-  while (p.directoryLength > 0 && p.name[p.directoryLength - 1] != '\\') --p.directoryLength;
+  p.isDirectory = length > 0 && lastSeparator == length && keepPaths == 1;
+  if (!keepPaths) p.name = converted + lastSeparator;
+  const size_t skipped = static_cast<size_t>(p.name - converted);
+  p.length = length - skipped;
+  p.directoryLength = keepPaths && lastSeparator > skipped ? lastSeparator - skipped : 0;
   return p;
 }

@@ -14,8 +14,9 @@ struct EntryPath {
                            // name ending with a separator
 };
 
-// Turns every '/' of converted (a NUL-terminated name in the ANSI code page)
-// into '\', in place, and splits it. With the paths kept (keepPaths nonzero)
-// everything up to and including the first ":\" is a drive part and goes;
-// without them, only the part behind the last separator is the name.
-EntryPath SplitEntryName(char* converted, int keepPaths);
+// Turns every '/' of converted (a NUL-terminated name in the ANSI code page
+// ansiCodePage, read a character at a time) into '\', in place, and splits
+// it. With the paths kept (keepPaths nonzero) everything up to and including
+// the first ":\" is a drive part and goes; without them, only the part
+// behind the last separator is the name.
+EntryPath SplitEntryName(char* converted, int keepPaths, unsigned ansiCodePage);

@@ -17,10 +17,12 @@
 #include "package/entry_name.h"
 #include "package/entry_path.h"
 #include "package/extract_cache.h"
+#include "package/inside_path.h"
 #include "platform/path_separator.h"
 #include "platform/platform.h"
 #include "runtime/files.h"
 #include "runtime/heap.h"
+#include "runtime/ansi_chars.h"
 #include "runtime/make_path.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"
@@ -29,34 +31,13 @@ namespace {
 // minizip copies at most this many bytes of the stored name and terminates
 // it only when it is shorter: 499 bytes is the longest usable name.
 constexpr uLong kNameBufferSize = 500;
+// General-purpose flag bit 11: the name is UTF-8, not in the OEM code page.
+constexpr uLong kUtf8NameFlag = 1u << 11;
 constexpr unsigned kCopyBufferSize = 102400;
 
-// The longest path the file calls take, and the removal can reach.
-constexpr size_t kLongest = MAX_PATH - 1;
-// OemToCharA may make two ANSI bytes of one OEM byte.
+// OemToCharA may make two ANSI bytes of one OEM byte, WideCharToMultiByte
+// two of one UTF-16 unit (of at least one UTF-8 byte).
 constexpr size_t kConvertedSize = 2 * kNameBufferSize + 1;
-
-// A path of at most kLongest characters, composed and canonicalised on the
-// stack: every path that extraction makes must fit there anyway.
-struct Path {
-  char text[kLongest + 1];
-  size_t length;
-};
-
-// head followed by tail (of tailLength bytes) in its canonical full form, as
-// Windows itself will read it (GetFullPathNameA). False when either does not
-// fit.
-bool FullPath(const char* head, size_t headLength, const char* tail, size_t tailLength, Path* out) {
-  char composed[kLongest + 1];
-  if (headLength + tailLength > kLongest) return false;
-  memcpy(composed, head, headLength);
-  memcpy(composed + headLength, tail, tailLength);
-  composed[headLength + tailLength] = '\0';
-  DWORD n = GetFullPathNameA(composed, kLongest + 1, out->text, nullptr);
-  if (n == 0 || n > kLongest) return false;
-  out->length = n;
-  return true;
-}
 
 // The time of an entry as a DateValue: its seconds are not used, the time is
 // cut to the whole minute. Negative when it does not compose.
@@ -222,21 +203,6 @@ int CopyEntryData(unzFile archive, const char* path, const unz_file_info& info) 
   return UNZ_OK;
 }
 
-// The canonical full form of target + tail, when it lies inside root (the
-// canonical form of the destination, ending with '\\'), what it adds to root
-// passes the name rules, and the removal can still reach it: a directory
-// (ending with '\\') with the "*.*" of its search behind it, a file as it
-// is, within kLongest characters. Every path that extraction creates is
-// taken from here, so what is checked is exactly what the file system gets.
-bool PathInside(const Path& root, const Path& target, const char* tail, size_t tailLength,
-                unsigned ansiCodePage, Path* out) {
-  if (!FullPath(target.text, target.length, tail, tailLength, out)) return false;
-  size_t reach = out->length + (out->text[out->length - 1] == '\\' ? 3 : 0);
-  return reach <= kLongest && out->length >= root.length &&
-         memcmp(out->text, root.text, root.length) == 0 &&
-         EntryNameIsSafe(out->text + root.length, ansiCodePage);
-}
-
 // The entry under the cursor, its stored name in the buffer given.
 int ExtractCurrent(unzFile archive, const Path& target, int keepPaths, char* stored) {
   unz_file_info info;
@@ -245,17 +211,33 @@ int ExtractCurrent(unzFile archive, const Path& target, int keepPaths, char* sto
   if (result != UNZ_OK) return result;
   // A longer name fills the buffer unterminated, and would be cut anyway.
   if (info.size_filename >= kNameBufferSize) return UNZ_BADZIPFILE;
+  // Encrypted data cannot be read here; whatever bytes stand there are not
+  // the file.
+  if (info.flag & 1) return UNZ_BADZIPFILE;
 
-  // The name in the ANSI code page with '\\' as its only separator.
+  // The name in the ANSI code page with '\\' as its only separator: from
+  // UTF-8 where the entry says so, else from the OEM code page, and either
+  // way with the best fit that Windows gives a character the ANSI code page
+  // lacks.
+  // A name that is no UTF-8 is refused: without MB_ERR_INVALID_CHARS some
+  // Windows versions drop the bytes they cannot read, which makes another
+  // name of it.
   char converted[kConvertedSize];
-  OemToCharA(stored, converted);
-  const EntryPath entry = SplitEntryName(converted, keepPaths);
+  if (info.flag & kUtf8NameFlag) {
+    WCHAR wide[kNameBufferSize];
+    if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, stored, -1, wide, kNameBufferSize) ||
+        !WideCharToMultiByte(CP_ACP, 0, wide, -1, converted, kConvertedSize, nullptr, nullptr))
+      return UNZ_BADZIPFILE;
+  } else {
+    OemToCharA(stored, converted);
+  }
+  const unsigned ansiCodePage = GetACP();
+  const EntryPath entry = SplitEntryName(converted, keepPaths, ansiCodePage);
   const char* name = entry.name;
   const bool isDirectory = entry.isDirectory;
 
   // Checked before the data is opened: a refused name writes nothing. The
   // name first, then each path made from it.
-  const unsigned ansiCodePage = GetACP();
   if (!EntryNameIsSafe(name, ansiCodePage)) return UNZ_BADZIPFILE;
   Path root, directory, path;
   if (!FullPath(target.text, target.length, "", 0, &root)) return UNZ_ERRNO;
@@ -302,9 +284,9 @@ int ArchiveExtractEntry(const char* destination, int keepPaths) {
   // any entry.
   Path target;
   size_t n = destination ? strlen(destination) : 0;
-  if (n + 1 > kLongest) return UNZ_ERRNO;
+  if (n + 1 > kLongestPath) return UNZ_ERRNO;
   memcpy(target.text, destination, n);
-  if (n == 0 || !IsPathSeparator(target.text[n - 1])) target.text[n++] = '\\';
+  if (n == 0 || !IsPathSeparator(LastCharacter(destination, n))) target.text[n++] = '\\';
   target.text[n] = '\0';
   target.length = n;
   char* stored = static_cast<char*>(MemAlloc(kNameBufferSize));

@@ -18,6 +18,7 @@
 
 #include "platform/path_separator.h"
 #include "platform/platform.h"
+#include "runtime/ansi_chars.h"
 
 namespace {
 // The longest path the calls take: MAX_PATH with its terminator.
@@ -40,7 +41,7 @@ bool IsDotName(const Char* name) {
 // name, which the platform layer would read as a separator ("..\..\x").
 template <typename Char>
 bool HasSeparator(const Char* name) {
-  for (const Char* p = name; *p; ++p)
+  for (const Char* p = name; *p; p = NextCharacter(p))
     if (IsPathSeparator(*p)) return true;
   return false;
 }
@@ -109,7 +110,7 @@ int RemoveTree(const Calls& calls, const typename Calls::Char* directory,
   if (baseLength == 0 || baseLength > kLongest) return 0;
   Char base[kLongest + 2];
   memcpy(base, directory, baseLength * sizeof(Char));
-  if (base[baseLength - 1] != separator) base[baseLength++] = separator;
+  if (LastCharacter(directory, baseLength) != separator) base[baseLength++] = separator;
   base[baseLength] = 0;
 
   Char path[kLongest + 1];
@@ -173,7 +174,7 @@ int DeleteDirectoryTree(const char* directory, const char* pattern, unsigned fla
   // which would lead through the link.
   char bare[kLongest + 1];
   memcpy(bare, directory, length + 1);
-  while (length > 1 && IsPathSeparator(bare[length - 1])) bare[--length] = '\0';
+  while (length > 1 && IsPathSeparator(LastCharacter(bare, length))) bare[--length] = '\0';
   DWORD attributes = GetFileAttributesA(bare);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) && RemoveDirectoryA(bare) ? 1 : 0;

@@ -233,9 +233,10 @@ intptr_t CreateOutputFile(FileId id, const char* path, int* fresh) {
   if (!f) return 0;
   HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  // CREATE_ALWAYS replaces whatever attributes a file had with the archive
-  // attribute alone.
-  if (fresh && h != INVALID_HANDLE_VALUE) *fresh = 1;
+  // Only a file that was not there before is known to hold the archive
+  // attribute alone: on a file that was, CREATE_ALWAYS keeps the attributes
+  // it had.
+  if (fresh && h != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS) *fresh = 1;
   // A file that refuses read access together with write access (its rights
   // allow writing alone) is still emptied and rewritten.
   if (h == INVALID_HANDLE_VALUE)

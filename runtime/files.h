@@ -15,8 +15,8 @@ void InitFileTable();
 // handle for a slot number.
 intptr_t OpenFileForReading(FileId id, const char* path);
 // As OpenFileForReading, for writing; an existing file is emptied. fresh,
-// when given, tells whether the file was made anew or replaced (and so has
-// the archive attribute alone) rather than emptied with its attributes kept.
+// when given, tells whether the file did not exist before (and so has the
+// archive attribute alone); an existing one keeps its attributes.
 intptr_t CreateOutputFile(FileId id, const char* path, int* fresh = nullptr);
 // Writes out what is buffered and gives the file's platform handle, for a
 // call on the file itself (its time) before it is closed; null when the

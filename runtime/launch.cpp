@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "runtime/ansi_chars.h"
 
 namespace {
 constexpr char kQuote = '"';
@@ -16,11 +17,13 @@ constexpr char kQuote = '"';
 // and the second one. The first character is never taken as a separator, so
 // "\name" gives none. 0 when there is none.
 size_t DirectoryLengthOf(const char* file) {
-  size_t length = TextLength(file);
-  if (length < 2) return 0;
-  for (size_t k = length - 1; k >= 1; --k)
-    if (file[k] == '\\') return k + 1;
-  return 0;
+  if (TextLength(file) < 2) return 0;
+  // From the second character on, a character at a time: the second byte
+  // of a double-byte character is no separator.
+  size_t found = 0;
+  for (const char* p = NextCharacter(file); *p; p = NextCharacter(p))
+    if (*p == '\\') found = static_cast<size_t>(p - file) + 1;
+  return found;
 }
 }  // namespace
 
@@ -78,8 +81,10 @@ int StartThroughShell(const char* file, const char* parameters, const char* dire
   memset(&request, 0, sizeof request);
   request.cbSize = sizeof request;
   // The process handle comes back for the wait. Without NO_UI the shell
-  // puts up boxes of its own on failure ("File not found.", "Open with"),
-  // and a failed start must show the user nothing.
+  // puts up a modal box of its own when it cannot start the file (an empty
+  // or damaged program: "bad EXE format", and "File not found.", "Open
+  // with"), and ShellExecuteExA waits until the user has closed it; a failed
+  // start must show the user nothing, and must not wait on anyone.
   request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
   request.lpVerb = "";  // the file type's default verb
   request.lpFile = file;

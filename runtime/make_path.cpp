@@ -12,6 +12,7 @@
 
 #include "platform/directory_prefixes.h"
 #include "platform/platform.h"
+#include "runtime/ansi_chars.h"
 #include "runtime/heap.h"
 #include "runtime/text.h"
 
@@ -29,7 +30,7 @@ MakeSureDirectoryPathExistsFn FindMakeSure() {
   // bare name would search the launcher's own directory first.
   if (n == 0 || n >= MAX_PATH) return nullptr;
   String library(system);
-  if (!IsPathSeparator(system[n - 1])) library.Append('\\');
+  if (!IsPathSeparator(LastCharacter(system, n))) library.Append('\\');
   library.Append("imagehlp.dll");
   HMODULE module = LoadLibraryExA(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) return nullptr;
@@ -54,7 +55,7 @@ int CreatePathDirectories(const char* path) {
   memcpy(copy, path, length + 1);
   // An existing directory is fine; anything else standing in the way, or a
   // refusal, ends the walk.
-  int ok = MakeEachDirectory(copy, length, [](const char* prefix) {
+  int ok = MakeEachDirectory(copy, length, [](const char* p) { return NextCharacter(p); }, [](const char* prefix) {
     return CreateDirectoryA(prefix, nullptr) || IsDirectory(prefix);
   });
   MemFree(copy);
@@ -63,7 +64,11 @@ int CreatePathDirectories(const char* path) {
 
 int MakeSurePathExists(const char* path) {
   if (!path) return 0;
-  MakeSureDirectoryPathExistsFn makeSure = FindMakeSure();
+  // imagehlp splits a path at every byte 0x5C, also at the second byte of a
+  // double-byte character, and makes a directory of what stands before it
+  // (of "ソフト\" it makes "ソ" too): in a double-byte code page (0x81 leads
+  // in all four) the directories are made here, a character at a time.
+  MakeSureDirectoryPathExistsFn makeSure = IsDBCSLeadByte(0x81) ? nullptr : FindMakeSure();
   if (makeSure) return makeSure(path) ? 1 : 0;
   return CreatePathDirectories(path);
 }

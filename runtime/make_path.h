@@ -5,7 +5,7 @@
 
 // Nonzero when every directory of the path exists afterwards. Uses imagehlp's
 // MakeSureDirectoryPathExists, loaded from the system directory at first use;
-// without it, CreatePathDirectories.
+// without it, and in a double-byte ANSI code page, CreatePathDirectories.
 int MakeSurePathExists(const char* path);
 // The same contract, one CreateDirectoryA per missing directory.
 int CreatePathDirectories(const char* path);

@@ -10,15 +10,18 @@
 
 #include "platform/path_separator.h"
 #include "platform/platform.h"
+#include "runtime/ansi_chars.h"
 
 // ---- The halves of a path ----------------------------------------------------
 // Both take a path that may come quoted, as a command line writes it: the
 // opening quotation mark is skipped and a closing one never gets into a part.
+// They step a character at a time, so that the second byte of a double-byte
+// character is never taken for a separator.
 
 String GetFileNamePart(const char* path) {
   if (!path) return String();
   const char* start = path[0] == '"' ? path + 1 : path;
-  for (const char* p = path; *p; ++p)
+  for (const char* p = path; *p; p = NextCharacter(p))
     if (IsPathSeparator(*p)) start = p + 1;
   const char* end = start;
   while (*end && *end != '"') ++end;
@@ -30,7 +33,7 @@ String GetDirectoryPart(const char* path) {
   const char* begin = path[0] == '"' ? path + 1 : path;
   const char* end = begin;
   // '|' ends the scan: what follows it is not part of this path.
-  for (const char* p = path; *p && *p != '|'; ++p)
+  for (const char* p = path; *p && *p != '|'; p = NextCharacter(p))
     if (IsPathSeparator(*p)) end = p + 1;
   return String(begin, static_cast<size_t>(end - begin));
 }
@@ -99,7 +102,7 @@ int64_t QueryFileSize(const char* path) {
     return type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR ? kNoSuchPath : kIsDirectory;
   }
 
-  while (length > 1 && copy[length - 1] == '\\') copy[--length] = '\0';
+  while (length > 1 && LastCharacter(copy, length) == '\\') copy[--length] = '\0';
 
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirstFileA(copy, &data);
@@ -123,7 +126,7 @@ int MakeDirectory(const char* path) {
   if (!path) return 0;
   char copy[kPathLimit + 1];
   size_t length = CopyPath(copy, path);
-  while (length > 0 && (copy[length - 1] == ' ' || IsPathSeparator(copy[length - 1]))) --length;
+  for (char c; length > 0 && ((c = LastCharacter(copy, length)) == ' ' || IsPathSeparator(c));) --length;
   if (length == 0) return 0;
   copy[length] = '\0';
   return CreateDirectoryA(copy, nullptr) ? 1 : 0;

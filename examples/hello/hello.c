@@ -208,6 +208,21 @@ static void LeaveUnicodeFile(const char* dir) {
 #endif
 }
 
+/* The last separator of path. On Windows a character at a time: in a
+ * double-byte code page (932, ...) the second byte of a character may be a
+ * backslash that separates nothing. */
+static char* LastSeparator(char* path) {
+#ifdef _WIN32
+  char* last = NULL;
+  char* p;
+  for (p = path; *p; p = CharNextA(p))
+    if (*p == SEP) last = p;
+  return last;
+#else
+  return strrchr(path, SEP);
+#endif
+}
+
 /* ---- The report ------------------------------------------------------------------ */
 
 int main(int argc, char** argv) {
@@ -219,7 +234,7 @@ int main(int argc, char** argv) {
 
   if (!OwnPath(self, sizeof self)) strcpy(self, argc > 0 ? argv[0] : "");
   strcpy(dir, self);
-  cut = strrchr(dir, SEP);
+  cut = LastSeparator(dir);
   if (cut) *cut = '\0';
   if (!WorkingDirectory(cwd, sizeof cwd)) cwd[0] = '\0';
   SystemName(system, sizeof system);

@@ -23,7 +23,10 @@ BOOL WINAPI StandinMakeSureDirectoryPathExists(LPCSTR path) {
     struct stat st;
     if (stat(native.substr(0, last).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return TRUE;
   }
-  return MakeEachDirectory(&native[0], native.size(), [](const char* prefix) {
+  // The native path is UTF-8 (or the ANSI code page of a single-byte locale):
+  // every separator is a byte of its own.
+  auto nextByte = [](const char* p) { return p + 1; };
+  return MakeEachDirectory(&native[0], native.size(), nextByte, [](const char* prefix) {
            StandinReportChange(prefix);
            StandinForgetFacts();
            if (mkdir(prefix, 0777) == 0) return true;

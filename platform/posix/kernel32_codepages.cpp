@@ -1,8 +1,14 @@
 // ============================================================================
-// Code pages. The stand-in's ANSI code page is 1251 (the launcher's texts and
-// paths are 1251 bytes); its OEM code page follows the locale's language as
-// Windows does. Text that leaves the process (paths, the message box) is
-// converted to the locale's charset: UTF-8 unless the locale names another.
+// Code pages of the stand-in, and user32's calls on characters beside them.
+// The OEM and ANSI code pages pair as Windows pairs them for the locale's
+// language (standin_codepage_tables.cpp: 866/1251, 437/1252, 850/1252,
+// 852/1250; any other language gets 437/1252), and the conversions give what
+// Windows' own give, best fit included, as measured under Wine. Double-byte
+// ANSI code pages are not among them.
+//
+// Text that leaves the process (paths, the message box) is converted to the
+// locale's charset: UTF-8 unless the locale names another, in which case
+// paths keep their bytes (that charset is taken to be the ANSI code page).
 // ============================================================================
 #include <errno.h>
 #include <iconv.h>
@@ -13,9 +19,11 @@
 
 #include <string>
 
-#include "platform/posix/standin_codepage_tables.h"
+#include "platform/lead_bytes.h"
 #include "platform/posix/standin.h"
+#include "platform/posix/standin_codepage_tables.h"
 #include "platform/posix/win_user.h"
+#include "platform/utf8_decode.h"
 
 namespace {
 // LC_ALL overrides LC_CTYPE, which overrides LANG, as in the C library: in
@@ -38,8 +46,10 @@ const char* LocaleName() {
 // name changes (tests set LC_ALL as they go). Each thread keeps its own.
 struct LocaleFacts {
   std::string name = std::string(1, '\x01');  // no locale is named so
+  std::string charset;                        // as the name gives it; "" for none
   bool utf8 = true;
-  unsigned oem = 437;
+  unsigned oem = kStandinFallbackOem;
+  unsigned ansi = kStandinFallbackAnsi;
 };
 thread_local LocaleFacts t_locale;
 
@@ -53,87 +63,66 @@ const LocaleFacts& Locale() {
   std::string cs = dot == std::string::npos ? std::string() : n.substr(dot + 1);
   size_t at = cs.find('@');
   if (at != std::string::npos) cs.resize(at);
+  t_locale.charset = cs;
   t_locale.utf8 = cs.empty() || strcasecmp(cs.c_str(), "UTF-8") == 0 || strcasecmp(cs.c_str(), "utf8") == 0;
-  std::string lang = n.substr(0, n.find_first_of("_.@"));
-  t_locale.oem = lang == "ru" || lang == "uk" || lang == "be" ? 866 : 437;
+  StandinLanguage language = StandinLanguageOf(name);
+  t_locale.oem = language.oem;
+  t_locale.ansi = language.ansi;
   return t_locale;
 }
 
-// The charset part of the locale's name, or "" when none is named.
-std::string LocaleCharset() {
-  std::string name = LocaleName();
-  size_t dot = name.find('.');
-  if (dot == std::string::npos) return "";
-  std::string cs = name.substr(dot + 1);
-  size_t at = cs.find('@');
-  if (at != std::string::npos) cs.resize(at);
-  return cs;
-}
-
-void AppendUtf8(std::string& out, unsigned cp) {
+void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
 
-unsigned Cp1251ToUnicode(unsigned char b) {
-  if (b < 0x80) return b;
-  unsigned u = kCp1251[b - 0x80];
+// The character of a byte of code page page; U+FFFD where it has none.
+char32_t CharacterOf(unsigned page, unsigned char b) {
+  unsigned u = StandinUnicodeOf(page, b);
   return u ? u : 0xFFFD;
 }
 
-// The 1251 byte of a Unicode character, or '?' when 1251 lacks it.
-char UnicodeTo1251(unsigned u) {
-  if (u < 0x80) return static_cast<char>(u);
-  for (int i = 0; i < 128; ++i)
-    if (kCp1251[i] == u) return static_cast<char>(0x80 + i);
-  return '?';
-}
-
-std::string Cp1251ToUtf8(const char* text) {
+std::string CodePageToUtf8(const char* text, unsigned page) {
   std::string out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-    AppendUtf8(out, Cp1251ToUnicode(*p));
+    AppendUtf8(out, CharacterOf(page, *p));
   return out;
 }
-}  // namespace
 
-bool StandinLocaleIsUtf8() { return Locale().utf8; }
+// The byte of an ANSI character exactly, or -1 where the code page lacks it.
+int ExactAnsiByte(char32_t c) {
+  bool defaulted = false;
+  unsigned char b = StandinAnsiByteOf(Locale().ansi, c > 0xFFFF ? 0xFFFD : static_cast<unsigned>(c),
+                                      &defaulted);
+  if (defaulted || (c >= 0x80 && StandinUnicodeOf(Locale().ansi, b) != c)) return -1;
+  return b;
+}
 
-unsigned StandinOemCodePage() { return Locale().oem; }
-
-std::string StandinAnsiToLocale(const char* text) {
-  if (!text) return "";
-  if (StandinLocaleIsUtf8()) return Cp1251ToUtf8(text);
-  std::string cs = LocaleCharset();
-  iconv_t cd = iconv_open(cs.c_str(), "CP1251");
-  if (cd == (iconv_t)-1) return text;  // an unknown charset gets the bytes as they are
-  std::string in = text, out(in.size() * 4 + 4, '\0');
-  char* src = &in[0];
-  char* dst = &out[0];
-  size_t srcLeft = in.size(), dstLeft = out.size();
-  while (srcLeft > 0) {
-    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == (size_t)-1) {
-      if (dstLeft == 0) break;
-      *dst++ = '?';  // a character the locale cannot show
-      --dstLeft;
-      ++src;
-      --srcLeft;
-    }
+// A code point as WideCharToMultiByte writes it: one byte per UTF-16 unit,
+// best fit where the character is missing, '?' where nothing fits (each
+// half of a pair on its own).
+void AppendAnsi(std::string& out, char32_t c) {
+  bool defaulted = false;
+  if (c > 0xFFFF) {
+    out += "??";
+    return;
   }
-  iconv_close(cd);
-  out.resize(out.size() - dstLeft);
-  return out;
+  out += static_cast<char>(StandinAnsiByteOf(Locale().ansi, static_cast<unsigned>(c), &defaulted));
 }
 
-namespace {
 std::string WithSlashes(std::string p) {
   for (char& c : p)
     if (c == '\\') c = '/';
@@ -155,7 +144,7 @@ bool DecodeUtf16(const WCHAR* text, std::u32string* out) {
   return true;
 }
 
-void AppendUtf16(std::u16string& out, unsigned cp) {
+void AppendUtf16(std::u16string& out, char32_t cp) {
   if (cp < 0x10000) {
     out += static_cast<char16_t>(cp);
   } else {
@@ -165,24 +154,14 @@ void AppendUtf16(std::u16string& out, unsigned cp) {
   }
 }
 
-void AppendUtf8Any(std::string& out, char32_t cp) {
-  if (cp < 0x10000) {
-    AppendUtf8(out, cp);
-    return;
-  }
-  out += static_cast<char>(0xF0 | (cp >> 18));
-  out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-  out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out += static_cast<char>(0x80 | (cp & 0x3F));
-}
-
 // The code points of a native name: UTF-8 in a UTF-8 locale (a malformed
-// byte stands for itself as U+FFFD), else the bytes read as code page 1251.
+// byte stands for itself as U+FFFD), else the bytes read in the ANSI code
+// page.
 std::u32string NativeCodePoints(const char* nativeName) {
   std::u32string out;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(nativeName);
   if (!StandinLocaleIsUtf8()) {
-    for (; *p; ++p) out += Cp1251ToUnicode(*p);
+    for (; *p; ++p) out += CharacterOf(Locale().ansi, *p);
     return out;
   }
   while (*p) {
@@ -204,7 +183,44 @@ std::u32string NativeCodePoints(const char* nativeName) {
   }
   return out;
 }
+
+// The table of a code page that a conversion call names.
+unsigned PageOf(UINT codePage) {
+  if (codePage == CP_ACP) return Locale().ansi;
+  if (codePage == CP_OEMCP) return Locale().oem;
+  return codePage;
+}
 }  // namespace
+
+bool StandinLocaleIsUtf8() { return Locale().utf8; }
+
+unsigned StandinOemCodePage() { return Locale().oem; }
+
+unsigned StandinAnsiCodePage() { return Locale().ansi; }
+
+std::string StandinTextToLocale(const char* text, unsigned codePage) {
+  if (!text) return "";
+  if (StandinLocaleIsUtf8()) return CodePageToUtf8(text, codePage);
+  std::string from = "CP" + std::to_string(codePage);
+  iconv_t cd = iconv_open(Locale().charset.c_str(), from.c_str());
+  if (cd == (iconv_t)-1) return text;  // an unknown charset gets the bytes as they are
+  std::string in = text, out(in.size() * 4 + 4, '\0');
+  char* src = &in[0];
+  char* dst = &out[0];
+  size_t srcLeft = in.size(), dstLeft = out.size();
+  while (srcLeft > 0) {
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == (size_t)-1) {
+      if (dstLeft == 0) break;
+      *dst++ = '?';  // a character the locale cannot show
+      --dstLeft;
+      ++src;
+      --srcLeft;
+    }
+  }
+  iconv_close(cd);
+  out.resize(out.size() - dstLeft);
+  return out;
+}
 
 std::string StandinNativePath(const char* path) {
   if (!path) return "";
@@ -212,7 +228,7 @@ std::string StandinNativePath(const char* path) {
     errno = ENAMETOOLONG;
     return "";
   }
-  return WithSlashes(StandinLocaleIsUtf8() ? Cp1251ToUtf8(path) : std::string(path));
+  return WithSlashes(StandinLocaleIsUtf8() ? CodePageToUtf8(path, Locale().ansi) : std::string(path));
 }
 
 std::string StandinNativePathW(const WCHAR* path) {
@@ -231,10 +247,18 @@ std::string StandinNativePathW(const WCHAR* path) {
   std::string out;
   const bool utf8 = StandinLocaleIsUtf8();
   for (char32_t c : points) {
-    if (utf8)
-      AppendUtf8Any(out, c);
-    else
-      out += UnicodeTo1251(static_cast<unsigned>(c));
+    if (utf8) {
+      AppendUtf8(out, c);
+      continue;
+    }
+    // A character the locale's charset cannot hold names no file there: a
+    // look-alike would name another one.
+    int b = ExactAnsiByte(c);
+    if (b < 0) {
+      errno = EINVAL;
+      return "";
+    }
+    out += static_cast<char>(b);
   }
   return WithSlashes(out);
 }
@@ -250,27 +274,30 @@ std::string StandinAnsiName(const char* nativeName) {
   if (!nativeName) return "";
   if (!StandinLocaleIsUtf8()) return nativeName;
   std::string out;
-  for (char32_t c : NativeCodePoints(nativeName)) out += UnicodeTo1251(static_cast<unsigned>(c));
+  for (char32_t c : NativeCodePoints(nativeName)) AppendAnsi(out, c);
   return out;
 }
 
-UINT GetACP() { return 1251; }
-UINT GetOEMCP() { return StandinOemCodePage(); }
+UINT GetACP() { return Locale().ansi; }
+UINT GetOEMCP() { return Locale().oem; }
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR target,
                         int targetLength) {
   if (!source || sourceLength < -1 || targetLength < 0) return 0;
+  if (codePage == CP_UTF8) {
+    // Only as the launcher asks: the whole text, refused when it is no
+    // UTF-8. A size query is not served.
+    if (sourceLength != -1 || !(flags & MB_ERR_INVALID_CHARS) || !target) return 0;
+    return static_cast<int>(Utf8ToUtf16(source, reinterpret_cast<uint16_t*>(target),
+                                        static_cast<size_t>(targetLength)));
+  }
   size_t n = sourceLength == -1 ? strlen(source) + 1 : static_cast<size_t>(sourceLength);
-  const uint16_t* oem = StandinOemCodePage() == 866 ? kCp866 : kCp437;
+  const unsigned page = PageOf(codePage);
   std::u16string out;
   for (size_t i = 0; i < n; ++i) {
-    unsigned char b = static_cast<unsigned char>(source[i]);
-    if (b < 0x80)
-      out += static_cast<char16_t>(b);
-    else if (codePage == CP_OEMCP)
-      out += static_cast<char16_t>(oem[b - 0x80]);
-    else
-      out += static_cast<char16_t>(Cp1251ToUnicode(b));
+    unsigned u = StandinUnicodeOf(page, static_cast<unsigned char>(source[i]));
+    if (!u && source[i]) return 0;  // a code page the stand-in does not hold
+    out += static_cast<char16_t>(u);
   }
   // Without a buffer the size needed; with one too small, nothing.
   if (targetLength == 0) return static_cast<int>(out.size());
@@ -279,15 +306,63 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLen
   return static_cast<int>(out.size());
 }
 
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR target,
+                        int targetLength, LPCSTR defaultChar, LPBOOL usedDefault) {
+  if (usedDefault) *usedDefault = FALSE;
+  if (!source || sourceLength < -1 || targetLength < 0) return 0;
+  size_t n = 0;
+  if (sourceLength == -1) {
+    while (source[n]) ++n;
+    ++n;  // the terminator too
+  } else {
+    n = static_cast<size_t>(sourceLength);
+  }
+  const unsigned page = PageOf(codePage);
+  if (page != Locale().ansi) return 0;  // only the ANSI code page is written
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    bool defaulted = false;
+    unsigned char b = StandinAnsiByteOf(page, source[i], &defaulted);
+    if (defaulted) {
+      if (usedDefault) *usedDefault = TRUE;
+      if (defaultChar) b = static_cast<unsigned char>(*defaultChar);
+    }
+    out += static_cast<char>(b);
+  }
+  if (targetLength == 0) return static_cast<int>(out.size());
+  if (!target || out.size() > static_cast<size_t>(targetLength)) return 0;
+  memcpy(target, out.data(), out.size());
+  return static_cast<int>(out.size());
+}
+
 BOOL OemToCharA(LPCSTR source, LPSTR target) {
   if (!source || !target) return FALSE;
-  const uint16_t* oem = StandinOemCodePage() == 866 ? kCp866 : kCp437;
+  const unsigned oem = Locale().oem;
   // Byte for byte, so source and target may be the same buffer.
   size_t i = 0;
-  for (; source[i]; ++i) {
-    unsigned char b = static_cast<unsigned char>(source[i]);
-    target[i] = b < 0x80 ? static_cast<char>(b) : UnicodeTo1251(oem[b - 0x80]);
-  }
+  for (; source[i]; ++i)
+    target[i] = static_cast<char>(StandinOemToAnsi(oem, static_cast<unsigned char>(source[i])));
   target[i] = '\0';
   return TRUE;
+}
+
+// ---- Characters of the ANSI code page (user32) ------------------------------------
+// Windows steps over the two bytes of a double-byte character together; the
+// stand-in's code pages have none, but the rule is the one the launcher's
+// own shared code keeps.
+BOOL IsDBCSLeadByte(BYTE b) { return IsAnsiLeadByte(Locale().ansi, b); }
+
+LPSTR CharNextA(LPCSTR text) {
+  if (!*text) return const_cast<LPSTR>(text);
+  return const_cast<LPSTR>(text + AnsiCharBytes(text, Locale().ansi));
+}
+
+LPSTR CharPrevA(LPCSTR start, LPCSTR current) {
+  const char* p = start;
+  while (p < current) {
+    const char* next = p + AnsiCharBytes(p, Locale().ansi);
+    if (next >= current) break;
+    p = next;
+  }
+  return const_cast<LPSTR>(p);
 }

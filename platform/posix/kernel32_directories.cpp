@@ -272,13 +272,20 @@ UINT GetDriveTypeA(LPCSTR root) {
 }
 
 // ---- The temporary directory ----------------------------------------------------------
-// TMPDIR, or /tmp, always with a trailing separator. Like Windows, it is not
-// checked for existence here; the long-form look-up below does that.
+// TMPDIR, or /tmp, as a full path with a trailing separator: Windows gives
+// the full form of its variable, so that a relative one still names the
+// same directory once the current directory has changed. Like Windows, it
+// is not checked for existence here; the long-form look-up below does that.
 DWORD GetTempPathA(DWORD size, LPSTR buffer) {
   const char* variable = getenv("TMPDIR");
   std::string folder = variable && *variable ? StandinAnsiName(variable) : std::string("/tmp");
-  if (folder.back() != '/' && folder.back() != '\\') folder += '/';
-  return StandinStringResult(folder, buffer, size);
+  folder += '/';
+  char full[MAX_PATH];
+  DWORD n = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return 0;
+  for (char* p = full; *p; ++p)
+    if (*p == '\\') *p = '/';
+  return StandinStringResult(full, buffer, size);
 }
 
 // No short names exist here: the long form is the path itself, when it names

@@ -87,6 +87,9 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     return INVALID_HANDLE_VALUE;
   }
   h->fd = fd;
+  // As Windows reports it: CREATE_ALWAYS and OPEN_ALWAYS tell whether the
+  // file was there already.
+  errno = (oflags & O_CREAT) && !made ? ERROR_ALREADY_EXISTS : 0;
   return handle;
 }
 

@@ -37,6 +37,8 @@ DWORD GetTickCount() {
   return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
 }
 
+// The last error is errno: the stand-in's calls leave their failure there,
+// and set it where Windows reports something on success too.
 DWORD GetLastError() { return static_cast<DWORD>(errno); }
 
 HMODULE GetModuleHandleA(LPCSTR moduleName) {
@@ -73,11 +75,12 @@ DWORD StandinStringResult(const std::string& text, LPSTR buffer, DWORD size) {
   return static_cast<DWORD>(text.size());
 }
 
+// Windows gives the value in the ANSI code page, as every ANSI call does.
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
   if (!name) return 0;
   const char* value = getenv(name);
   if (!value) return 0;
-  return StandinStringResult(value, buffer, size);
+  return StandinStringResult(StandinAnsiName(value), buffer, size);
 }
 
 BOOL GetVersionExA(LPOSVERSIONINFOA) {

@@ -7,7 +7,7 @@
 #include "platform/posix/win_types.h"
 
 // ---- Paths ------------------------------------------------------------------
-// A path as the launcher writes it (ANSI code page 1251, '\' or '/') turned
+// A path as the launcher writes it (in the ANSI code page, '\' or '/') turned
 // into the file system's form ('/', UTF-8 where the locale asks for it).
 // Like Windows' ANSI calls, the stand-in takes paths of at most MAX_PATH - 1
 // characters: a longer one gives "" (errno ENAMETOOLONG), which names nothing.
@@ -16,8 +16,9 @@ std::string StandinNativePath(const char* path);
 std::string StandinNativePathW(const WCHAR* path);
 // A name from the file system as UTF-16, for the wide searches.
 std::u16string StandinWideName(const char* nativeName);
-// A name from the file system turned back into the ANSI code page; characters
-// that code page lacks become '?', as Windows does.
+// A name from the file system turned back into the ANSI code page as
+// Windows' ANSI calls give it: characters that code page lacks become their
+// best fit, or '?'.
 std::string StandinAnsiName(const char* nativeName);
 
 // The Windows rule for a string result: it is copied with its terminator
@@ -38,10 +39,13 @@ void StandinReportChange(const std::string& nativePath);
 // ---- Code pages ----------------------------------------------------------------
 // True when the locale's charset is UTF-8 (or none is named).
 bool StandinLocaleIsUtf8();
-// The OEM code page that the locale implies: 866 for ru, uk, be; else 437.
+// The OEM and ANSI code pages that Windows pairs with the locale's language
+// (866/1251, 437/1252, 850/1252 or 852/1250; 437/1252 for any other).
 unsigned StandinOemCodePage();
-// Converts one 8-bit string of code page 1251 into the locale's charset.
-std::string StandinAnsiToLocale(const char* text);
+unsigned StandinAnsiCodePage();
+// Converts one 8-bit string of a code page of the stand-in's tables into the
+// locale's charset.
+std::string StandinTextToLocale(const char* text, unsigned codePage);
 
 // ---- Desktop -----------------------------------------------------------------
 // Top-level windows that EnumWindows hands over, in creation order.

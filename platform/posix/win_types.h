@@ -26,6 +26,7 @@ typedef char* LPSTR;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef DWORD* LPDWORD;
+typedef BOOL* LPBOOL;
 typedef LONG* PLONG;
 typedef intptr_t INT_PTR;
 typedef uintptr_t UINT_PTR;
@@ -132,6 +133,11 @@ typedef struct _WIN32_FIND_DATAW {
 // Code pages
 #define CP_ACP 0u
 #define CP_OEMCP 1u
+#define CP_UTF8 65001u
+#define MB_ERR_INVALID_CHARS 0x00000008u
+
+// Errors
+#define ERROR_ALREADY_EXISTS 183u
 
 typedef struct _SECURITY_ATTRIBUTES {
   DWORD nLength;

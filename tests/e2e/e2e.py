@@ -50,7 +50,10 @@ MB_ICONERROR, MB_ICONWARNING = 0x10, 0x30
 # ANSI code page 1251 and OEM 866 (the packer's default for entry names), so
 # that Cyrillic file names arrive unchanged. The Linux launcher's charset is
 # UTF-8 then; no glibc locale is needed, the launcher reads only the name.
+# Cases of other languages name their locale; both builds pair the code
+# pages by its language (the Linux launcher holds no double-byte one).
 LOCALE = "ru_RU.UTF-8"
+ANSI_CODEC = {"ru": "cp1251", "en": "cp1252", "de": "cp1252", "pl": "cp1250", "ja": "cp932"}
 REPORT = "hello-report.txt"
 # What run_packed itself makes in the case root: WINDIR's directory, the
 # empty PATH.
@@ -94,6 +97,11 @@ class Case:
     locale: str = None         # the locale of the run; None: LOCALE
     temp: str = None           # see TEMP_LAYOUTS; None: an empty directory
     tree: object = None        # a function giving more files, for trees too big to list here
+    codepage: int = None       # the packer's --oem-codepage
+    writer: str = None         # the archive is another tool's (WRITERS), appended to the stub
+    outside: dict = dataclasses.field(default_factory=dict)  # files beside the work directory
+    written: dict = dataclasses.field(default_factory=dict)  # package name -> the name written
+    foreign_text: bool = False  # the box texts (1251) read in a double-byte code page: not compared
 
     @property
     def run_name(self):
@@ -109,8 +117,14 @@ WINDIR_LAYOUTS = {
 
 # What TEMP names, when not an empty directory: "missing", a directory that
 # is not there; "deep", one so deep that no work directory would fit within
-# the removal's reach of MAX_PATH - 1 characters.
-TEMP_LAYOUTS = ("missing", "deep")
+# the removal's reach of MAX_PATH - 1 characters; "relative", the empty one,
+# named relative to the current directory (TMPDIR, Linux).
+TEMP_LAYOUTS = ("missing", "deep", "relative")
+
+# Other tools that write the package's archive from its tree, all of which
+# store non-ASCII names in UTF-8 with flag bit 11: Info-ZIP zip in a UTF-8
+# locale, Python's zipfile, bsdtar (which puts "./" first).
+WRITERS = ("infozip", "python", "bsdtar")
 DEEP_TEMP = 245  # characters in the launcher's form of the path
 
 
@@ -146,6 +160,21 @@ def cases():
         # ones from every path, which would find chosen.exe after all.)
         Case("start_name_leading_space", CHOICE, start=b" chosen.exe\r\n", runs="app.exe"),
         Case("default_program", CHOICE, runs="app.exe"),
+        # A first line that climbs out of the work directory, as Windows'
+        # canonical form of the path shows: the default stands, and the
+        # program beside the work directory does not run.
+        Case("start_climbs_out", CHOICE, start=b"..\\outside.exe\r\n", outside={"outside.exe": HELLO},
+             runs="app.exe"),
+        Case("start_climbs_out_slash", CHOICE, start=b"../outside.exe\r\n", outside={"outside.exe": HELLO},
+             runs="app.exe"),
+        Case("start_climbs_out_nested", CHOICE, start=b"bin\\..\\..\\outside.exe\r\n",
+             outside={"outside.exe": HELLO}, runs="app.exe"),
+        Case("start_climbs_out_spaced", CHOICE, start=b".. \\outside.exe\r\n", outside={"outside.exe": HELLO},
+             runs="app.exe"),
+        Case("start_climbs_out_rooted", CHOICE, start=b"\\..\\outside.exe\r\n",
+             outside={"outside.exe": HELLO}, runs="app.exe"),
+        # Trailing spaces: Windows drops them from the path, on both builds.
+        Case("start_trailing_spaces", CHOICE, start=b"chosen.exe  \r\n", runs="chosen.exe"),
         # The launcher's own name: the title of its boxes, the default program.
         Case("renamed_default_program", {**CHOICE, "Другая программа.exe": HELLO},
              renamed="Другая программа.exe", runs="Другая программа.exe"),
@@ -184,6 +213,34 @@ def cases():
         # the current directory, nothing started.
         Case("temp_missing", CHOICE, temp="missing", boxes=[(PACKAGE_ERROR, MB_ICONERROR)]),
         Case("temp_too_deep", CHOICE, temp="deep", boxes=[(PACKAGE_ERROR, MB_ICONERROR)]),
+        # A relative TMPDIR names the same directory after the launcher has
+        # changed its current directory: its full form is taken.
+        Case("temp_relative", CHOICE, temp="relative", runs="app.exe", builds=("host",)),
+        # Names in the OEM code page of another language, read in the ANSI
+        # code page that goes with it; the box's title in that code page too.
+        Case("locale_english", {"app.exe": HELLO, "caf\u00e9.txt": b"x", "\u00bd cup.txt": b"y"},
+             codepage=437, locale="en_US.UTF-8", runs="app.exe"),
+        Case("locale_german", {"app.exe": HELLO, "Stra\u00dfe.txt": b"x", "Gr\u00f6\u00dfe/Ma\u00df.txt": b"y"},
+             codepage=850, locale="de_DE.UTF-8", runs="app.exe"),
+        Case("locale_polish", {"app.exe": HELLO, "\u0141\u00f3d\u017a.txt": b"x",
+                               "\u0179r\u00f3d\u0142o/\u017c\u00f3\u0142w.txt": b"y"},
+             codepage=852, locale="pl_PL.UTF-8", runs="app.exe"),
+        Case("locale_polish_title", CHOICE, codepage=852, locale="pl_PL.UTF-8",
+             renamed="\u0141\u00f3d\u017a.exe", boxes=[(BAD_PATH, MB_ICONERROR)]),
+        # Japanese (932, Wine): second bytes 0x5C and 0x7C are no separator
+        # and no '|'. The stub named ソフト.exe titles its box so, starts its
+        # namesake, and writes 表.txt, 表\能.txt and ソフト\表.txt with no
+        # other directory (imagehlp would make ソ of ソフト).
+        Case("double_byte_names", {"\u30bd\u30d5\u30c8.exe": HELLO, "\u8868.txt": b"x",
+                                   "\u8868/\u80fd.txt": b"y", "\u30dd.txt": b"z",
+                                   "\u30bd\u30d5\u30c8/\u8868.txt": b"w"},
+             codepage=932, locale="ja_JP.UTF-8", launcher="\u30bd\u30d5\u30c8.exe",
+             runs="\u30bd\u30d5\u30c8.exe", builds=("win32",)),
+        # (The texts are Windows-1251 bytes, which code page 932 reads as
+        # other characters, as Windows shows them there.)
+        Case("double_byte_title", CHOICE, codepage=932, locale="ja_JP.UTF-8",
+             renamed="\u30bd\u30d5\u30c8.exe", boxes=[(BAD_PATH, MB_ICONERROR)], foreign_text=True,
+             builds=("win32",)),
         # A first line of 48 MiB naming nothing: read in linear time, and the
         # default program runs.
         Case("start_line_huge", CHOICE, start=b"x" * (48 << 20) + b"\r\nchosen.exe\r\n", runs="app.exe"),
@@ -223,6 +280,18 @@ def cases():
     out.append(Case("package_control", {"prog.exe": HELLO, "before.txt": good,
                                         "middle.txt": good, "after.txt": good},
                     start=b"prog.exe\r\n", fixture="control", runs="prog.exe"))
+    # Well-formed packages whose names Windows writes with their best fit:
+    # OEM 866 characters that 1251 lacks, and names stored in UTF-8.
+    for name, (_, names, locale) in fixtures.RUNS.items():
+        out.append(Case(f"package_runs_{name}", {"prog.exe": HELLO, **names}, start=b"prog.exe\r\n",
+                        fixture="runs_" + name, runs="prog.exe", locale=locale))
+    # Archives of other tools, non-ASCII names in UTF-8: "Данные/отчёт.txt"
+    # as it is, "Łódź.txt" with the best fit of 1251.
+    for writer in WRITERS:
+        out.append(Case(f"writer_{writer}", {"app.exe": HELLO, "\u0414\u0430\u043d\u043d\u044b\u0435/"
+                                             "\u043e\u0442\u0447\u0451\u0442.txt": b"report",
+                                             "\u0141\u00f3d\u017a.txt": b"city"},
+                        writer=writer, written={"\u0141\u00f3d\u017a.txt": "Lodz.txt"}, runs="app.exe"))
     return out
 
 
@@ -270,8 +339,9 @@ class Runner:
             self.above_temp.append(os.path.dirname(self.above_temp[-1]))
         self.windows = os.path.join(self.root, "windows")
         self.sep = "\\" if self.win else "/"
-        self.encoding = "cp1251" if self.win else "utf-8"
         self.locale = case.locale or LOCALE
+        # What the Windows programs write: the ANSI code page of the locale.
+        self.encoding = ANSI_CODEC[self.locale[:2]] if self.win else "utf-8"
         if self.win:
             self.wine_env = ws.wine_env(args.prefix, args.session, self.locale)
         # TEMP as the launcher gets it (self.temp stays where run() looks).
@@ -280,6 +350,8 @@ class Runner:
             self.given_temp = os.path.join(self.temp, "missing")
         elif case.temp == "deep":
             self.given_temp = os.path.join(self.root, "deep")
+        elif case.temp == "relative":
+            self.given_temp = os.path.relpath(self.temp, self.root)  # from the launcher's start
 
     def native(self, path):
         """A path as the build's launcher sees it."""
@@ -293,6 +365,10 @@ class Runner:
         if self.case.start is not None:
             files["ProgStart.name"] = self.case.start
         return files
+
+    def written_files(self):
+        """The package's files under the names the launcher writes."""
+        return {self.case.written.get(rel, rel): content for rel, content in self.package_files().items()}
 
     def make_tree(self):
         os.makedirs(self.input)
@@ -319,6 +395,8 @@ class Runner:
         args = ["--stub", self.native(self.stub)]
         if self.case.pack_start:
             args += ["--start", self.case.pack_start]
+        if self.case.codepage:
+            args += ["--oem-codepage", str(self.case.codepage)]
         args += ["-o", self.native(out), self.native(self.input)]
         if self.win:
             stdout, stderr, rc = ws.run_wine(["wine", self.packer] + args, self.wine_env)
@@ -342,10 +420,17 @@ class Runner:
         if self.case.temp == "deep":
             self.make_deep_temp()
         packed = os.path.join(self.app, self.case.launcher)
+        for rel, content in self.case.outside.items():
+            path = os.path.join(self.temp, rel)
+            shutil.copyfile(self.hello, path) if isinstance(content, Hello) else open(path, "wb").write(content)
+            os.chmod(path, 0o755)
         if self.case.bare:
             shutil.copyfile(self.stub, packed)
         elif self.case.fixture:
             self.take_fixture(packed)
+        elif self.case.writer:
+            self.make_tree()
+            self.append_archive(packed)
         else:
             self.make_tree()
             self.pack(packed)
@@ -355,6 +440,24 @@ class Runner:
             os.rename(packed, renamed)
             packed = renamed
         return packed
+
+    def append_archive(self, packed):
+        """The tree as another tool writes it, behind the stub with the trailer."""
+        archive = os.path.join(self.root, "other.zip")
+        env = dict(os.environ, LC_ALL="C.UTF-8", TZ="UTC")
+        if self.case.writer == "infozip":
+            subprocess.run(["zip", "-q", "-r", archive, "."], cwd=self.input, env=env, check=True)
+        elif self.case.writer == "bsdtar":
+            subprocess.run(["bsdtar", "--format", "zip", "-cf", archive, "."], cwd=self.input, env=env,
+                           check=True)
+        else:
+            import zipfile
+            with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+                for rel in sorted(self.package_files()):
+                    z.write(os.path.join(self.input, *rel.split("/")), rel)
+        with open(self.stub, "rb") as f, open(archive, "rb") as a, open(packed, "wb") as out:
+            data = a.read()
+            out.write(f.read() + data + len(data).to_bytes(4, "little"))
 
     def take_fixture(self, packed):
         """The generator's packed file of the case, the build's hello in it."""
@@ -411,7 +514,7 @@ class Runner:
     def expected_boxes(self):
         title = self.case.run_name
         if self.win:
-            return [(title.encode("cp1251"), text, icon) for text, icon in self.case.boxes]
+            return [(title.encode(self.encoding), text, icon) for text, icon in self.case.boxes]
         # The stand-in: "title: text" in the locale's charset (UTF-8 here).
         return "".join(f"{title}: {text.decode('cp1251')}\n"
                        for text, _ in self.case.boxes).encode("utf-8")
@@ -427,7 +530,7 @@ class Runner:
 
     def expected_listing(self, program_dir):
         """What hello must find beside it: the package below program_dir."""
-        files = self.package_files()
+        files = self.written_files()
         if self.case.pack_start:
             files["ProgStart.name"] = self.case.pack_start.replace("/", "\\").encode()
         lines = set()
@@ -502,8 +605,10 @@ class Runner:
 
         expect(code == 0, f"exit code {code}, not 0{detail}")
         want = self.expected_boxes()
+        if self.case.foreign_text:
+            boxes, want = [(t, i) for t, _, i in boxes], [(t, i) for t, _, i in want]
         expect(boxes == want, f"boxes:\n  seen:     {boxes!r}\n  expected: {want!r}{detail}")
-        left = sorted(os.listdir(self.temp))
+        left = sorted(set(os.listdir(self.temp)) - set(self.case.outside))
         expect(not left, f"left behind in the temporary directory: {left}")
         if self.case.temp == "deep":
             left = sorted(os.listdir(self.given_temp))

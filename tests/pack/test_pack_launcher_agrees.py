@@ -7,9 +7,10 @@ OEM code page and extracted by the launcher's own extraction (the probe's
 partner. The packer must refuse what the launcher would refuse, and the
 launcher must take everything the packer writes.
 
-The Linux stand-in pairs OEM 866 with ANSI 1251 only (its ANSI code page is
-always 1251), so there the Russian pairing is tested; under Wine, which takes
-its code pages from the locale, the Western ones too.
+Both builds pair the code pages by the locale's language, so the Russian,
+English, German and Polish pairings run on both; under Wine the Japanese
+one too (932, a double-byte code page, whose second bytes may read as '\\'
+or '|'), which the Linux stand-in does not hold.
 """
 import os
 import sys
@@ -46,6 +47,18 @@ GERMAN = {
     "COM\u00b9.txt": False,      # ¹: 850 0xFB, 1252 0xB9
     "lpt\u00b3.doc": False,
 }
+CENTRAL = {
+    "\u0141\u00f3d\u017a.txt": True,      # Łódź: 852 0x9D 0xA2 d 0xAB, 1250 0xA3 0xF3 d 0x9F
+    "\u017dlu\u0165ou\u010dk\u00fd k\u016f\u0148.txt": True,
+    "Stra\u00dfe.txt": True,          # ß: 852 0xE1, 1250 0xDF
+    "\u2592.txt": False,              # ▒: in 852, not in 1250
+}
+JAPANESE = {
+    "\u8868.txt": True,               # 表: 0x95 0x5C
+    "\u30bd\u30d5\u30c8/\u80fd.txt": True,  # ソフト/能: second bytes 0x5C
+    "\u30dd.txt": True,               # ポ: 0x83 0x7C, whose second byte reads as '|'
+    "caf\u00e9.txt": False,           # é: not in 932
+}
 # Names a POSIX file system holds and Windows does not.
 POSIX_ONLY = {
     "a|b.txt": False,
@@ -54,9 +67,10 @@ POSIX_ONLY = {
     "trailing.": False,
 }
 
-CASES = [("866", "ru_RU.UTF-8", RUSSIAN)]
+CASES = [("866", "ru_RU.UTF-8", RUSSIAN), ("437", "en_US.UTF-8", WESTERN), ("850", "de_DE.UTF-8", GERMAN),
+         ("852", "pl_PL.UTF-8", CENTRAL)]
 if ON_WINE:
-    CASES += [("437", "en_US.UTF-8", WESTERN), ("850", "de_DE.UTF-8", GERMAN)]
+    CASES += [("932", "ja_JP.UTF-8", JAPANESE)]
 else:
     CASES += [("866", "ru_RU.UTF-8", POSIX_ONLY)]
 
@@ -89,11 +103,15 @@ class LauncherAgrees(PackTestCase):
             statuses = [int(v) for k, v in zip(lines[::2], lines[1::2]) if k == "extracted"]
             self.assertEqual(statuses, [0] * len(accepted), (locale, accepted, text(r.stdout)))
             self.assertIn("end -100", text(r.stdout))
-            found = set()
-            for dirpath, _, files in os.walk(dest):
+            found, folders = set(), set()
+            for dirpath, dirs, files in os.walk(dest):
                 found |= {os.path.relpath(os.path.join(dirpath, f), dest).replace(os.sep, "/")
                           for f in files}
+                folders |= {os.path.relpath(os.path.join(dirpath, d), dest).replace(os.sep, "/")
+                            for d in dirs}
             self.assertEqual(found, set(accepted), "the names as written")
+            # And no directory beside them, as a second byte read as '\\' would make.
+            self.assertEqual(folders, {n.rsplit("/", 1)[0] for n in accepted if "/" in n})
 
 
 if __name__ == "__main__":

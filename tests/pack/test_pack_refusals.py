@@ -43,15 +43,16 @@ class Refusals(PackTestCase):
         self.refused([P(b)], "caf\u00e9.txt")  # in 850, not in 866
         self.refused(["--oem-codepage", "437", P(self.tree("c", {"\u0416.txt": b"x"}))], "\u0416.txt")
 
-    def test_double_byte_name_with_a_separator_byte(self):
-        # In code page 932 the second byte of 表 is 0x5C, a backslash to the launcher.
-        a = self.tree("a", {"\u8868.txt": b"x"})
-        self.refused(["--oem-codepage", "932", P(a)], "separator")
-        b = self.tree("b", {"\u3042.txt": b"x"})
-        out = self.path("ok.exe")
-        self.pack_ok(out, [b], ["--oem-codepage", "932"])
-        self.assertEqual(probe(out)["entries"][0]["name"], "\u3042.txt".encode("cp932"))
-        os.remove(out)
+    def test_double_byte_names_whose_second_byte_reads_as_a_separator(self):
+        # In code page 932 the second byte of 表 is 0x5C and that of ポ 0x7C:
+        # the launcher reads names a character at a time, so they are taken.
+        for i, name in enumerate(["\u8868.txt", "\u30dd/\u5341.txt", "\u3042.txt"]):
+            with self.subTest(name=name):
+                a = self.tree("a%d" % i, {name: b"x"})
+                out = self.path("ok.exe")
+                self.pack_ok(out, [a], ["--oem-codepage", "932"])
+                self.assertEqual(probe(out)["entries"][0]["name"], name.encode("cp932"))
+                os.remove(out)
 
     def test_two_inputs_with_one_entry_name(self):
         a = self.tree("a", {"x.txt": b"1"})

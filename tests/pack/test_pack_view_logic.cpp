@@ -59,7 +59,9 @@ TEST(ViewNames, AsTheLauncherWritesThem) {
       {".", 866, nullptr, "work directory itself", false},
       {std::string(500, 'n'), 866, nullptr, "500 bytes", false},
       {std::string(300, 'n'), 866, nullptr, "too long below any work directory", false},
-      {"\x95\\.txt", 932, nullptr, "separator", false},  // a second byte 0x5C in 932
+      // In 932 a second byte 0x5C or 0x7C is neither '\\' nor '|': 表.txt, ポ\十.txt.
+      {"\x95\\.txt", 932, "\xE8\xA1\xA8.txt", nullptr, false},
+      {"\x83|/\x8F\\.txt", 932, "\xE3\x83\x9D\\\xE5\x8D\x81.txt", nullptr, false},
   };
   for (const Case& c : cases) {
     LauncherName n = ResolveLauncherName(c.stored, c.oem);

@@ -14,7 +14,8 @@ void Put32(std::vector<unsigned char>& b, uint32_t v) {
 constexpr uint32_t kTime = 9 << 11, kDate = (31 << 9) | (6 << 5) | 15;
 }  // namespace
 
-std::vector<unsigned char> StoredArchive(const std::vector<std::pair<std::string, std::string>>& entries) {
+std::vector<unsigned char> StoredArchive(const std::vector<std::pair<std::string, std::string>>& entries,
+                                         unsigned flags) {
   std::vector<unsigned char> local, central;
   for (const auto& [name, data] : entries) {
     uint32_t crc = static_cast<uint32_t>(
@@ -24,7 +25,7 @@ std::vector<unsigned char> StoredArchive(const std::vector<std::pair<std::string
     uint32_t nameLength = static_cast<uint32_t>(name.size());
     Put32(local, 0x04034B50);
     Put16(local, 10);  // version needed
-    Put16(local, 0);   // flags
+    Put16(local, flags);
     Put16(local, 0);   // stored
     Put16(local, kTime);
     Put16(local, kDate);
@@ -38,7 +39,7 @@ std::vector<unsigned char> StoredArchive(const std::vector<std::pair<std::string
     Put32(central, 0x02014B50);
     Put16(central, 20);  // made by MS-DOS
     Put16(central, 10);
-    Put16(central, 0);
+    Put16(central, flags);
     Put16(central, 0);
     Put16(central, kTime);
     Put16(central, kDate);

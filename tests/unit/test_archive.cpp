@@ -371,7 +371,11 @@ TEST_F(ArchiveTest, PosixOpensLauncherStylePaths) {
   Bytes zip = Of(kFixturePythonDeflate);
   fwrite(zip.data(), 1, zip.size(), f);
   fclose(f);
-  // As the launcher has it: code page 1251 (when the locale is UTF-8) and '\'.
+  // As the launcher has it: code page 1251 (in a Russian locale, UTF-8 on
+  // the disk) and '\'.
+  const char* saved = getenv("LC_ALL");
+  std::string keep = saved ? saved : "";
+  setenv("LC_ALL", "ru_RU.UTF-8", 1);
   std::string ansi = StandinAnsiName(native.c_str());
   if (StandinLocaleIsUtf8()) EXPECT_NE(ansi, native);
   std::string backslashed = ansi;
@@ -380,6 +384,10 @@ TEST_F(ArchiveTest, PosixOpensLauncherStylePaths) {
   EXPECT_NE(ArchiveOpen(backslashed.c_str()), nullptr);
   EXPECT_EQ(Walk(), kPythonNames);
   ArchiveClose();
+  if (saved)
+    setenv("LC_ALL", keep.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 #endif
 

@@ -1,8 +1,13 @@
 // The refusal rules for entry names, on names as the extraction has them:
-// converted to the ANSI code page, '\' as separator, any drive part dropped.
+// converted to the ANSI code page, '\' as separator, any drive part dropped;
+// and the split of a converted name into what it names. Both read the name
+// a character at a time in the ANSI code page they are given.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "package/entry_name.h"
+#include "package/entry_path.h"
 
 namespace {
 
@@ -78,6 +83,81 @@ TEST(EntryNames, SuperscriptPortNumbersAsTheAnsiCodePageReadsThem) {
   };
   for (const PortCase& c : kCases)
     EXPECT_EQ(EntryNameCheck(c.name, c.codePage), c.verdict) << '"' << c.name << "\" in " << c.codePage;
+}
+
+// In a double-byte code page the second byte of a character may be 0x5C or
+// 0x7C, which is neither '\\' nor '|'; read a byte at a time, as in 1252,
+// the same bytes are. 表 is 0x95 0x5C in 932, ポ 0x83 0x7C, 能 0x94 0x5C.
+TEST(EntryNames, DoubleByteCodePagesAreReadACharacterAtATime) {
+  struct CodePageCase {
+    const char* name;
+    unsigned codePage;
+    EntryNameVerdict verdict;
+  };
+  const CodePageCase kCases[] = {
+      {"\x95\\.txt", 932, kNameFits},          {"\x95\\.txt", kWestern, kNameFits},
+      {"\x95\\..\\x", 932, kNameFits},         {"\x95\\..\\x", kWestern, kNameClimbs},
+      {"\x83|.txt", 932, kNameFits},            {"\x83|.txt", kWestern, kNameForbidden},
+      {"\x83|.txt", 936, kNameFits},            {"\x83|.txt", 949, kNameFits},
+      {"\x83|.txt", 950, kNameFits},            {"\x83|.txt", kCyrillic, kNameForbidden},
+      {"\x94\\CON", 932, kNameFits},           {"\x94\\CON", kWestern, kNameDevice},
+      // Real separators and refused characters still count between them.
+      {"\x95\\\\..\\x", 932, kNameClimbs},     {"\x95\\|x", 932, kNameForbidden},
+      {"\x95\\\\CON.txt", 932, kNameDevice},     {"\x95\\:x", 932, kNameColon},
+      // 0xA1 to 0xDF are single-byte katakana in 932, lead bytes elsewhere.
+      {"\xB1|", 932, kNameForbidden},           {"\xB1|", 936, kNameFits},
+      // A lead byte before the end is a character of its own.
+      {"a\x95", 932, kNameFits},                {"..\x95", 932, kNameFits},
+  };
+  for (const CodePageCase& c : kCases)
+    EXPECT_EQ(EntryNameCheck(c.name, c.codePage), c.verdict) << '"' << c.name << "\" in " << c.codePage;
+}
+
+// The split of a converted name: '/' made '\\', a drive part up to the first
+// ":\\" dropped (paths kept), the directory part up to the last separator,
+// a directory entry ending with one. In 932 a second byte 0x5C is none of
+// these; in a single-byte code page the same bytes split as before.
+TEST(EntryPaths, SplitByCharacters) {
+  struct SplitCase {
+    const char* converted;
+    int keepPaths;
+    unsigned codePage;
+    const char* name;       // what stays of the converted text
+    size_t directoryLength;
+    bool isDirectory;
+  };
+  const SplitCase kCases[] = {
+      {"dir/sub/a.txt", 1, kWestern, "dir\\sub\\a.txt", 8, false},
+      {"a.txt", 1, kWestern, "a.txt", 0, false},
+      {"dir/", 1, kWestern, "dir\\", 4, true},
+      {"dir/", 2, kWestern, "dir\\", 4, false},
+      {"C:\\x\\a.txt", 1, kWestern, "x\\a.txt", 2, false},
+      {"C:/x/", 1, kWestern, "x\\", 2, true},
+      {"C:\\", 1, kWestern, "", 0, true},
+      {"a:\\b:\\c", 1, kWestern, "b:\\c", 3, false},  // only the first ":\\"
+      {"dir/sub/a.txt", 0, kWestern, "a.txt", 0, false},
+      {"C:\\x\\", 0, kWestern, "", 0, false},
+      // 表.txt, 表/能.txt, ソフト.exe, and a name ending in 表.
+      {"\x95\\.txt", 1, 932, "\x95\\.txt", 0, false},
+      {"\x95\\.txt", 1, kWestern, "\x95\\.txt", 2, false},
+      {"\x95\\/\x94\\.txt", 1, 932, "\x95\\\\\x94\\.txt", 3, false},
+      {"\x95\\/\x94\\.txt", 0, 932, "\x94\\.txt", 0, false},
+      {"\x83\\\x83t\x83g.exe", 0, 932, "\x83\\\x83t\x83g.exe", 0, false},
+      {"\x83\\\x83t\x83g.exe", 0, kWestern, "\x83t\x83g.exe", 0, false},
+      {"dir/\x95\\", 1, 932, "dir\\\x95\\", 4, false},
+      {"dir/\x95\\", 1, kWestern, "dir\\\x95\\", 6, true},
+      {"C:\x95\\x", 1, 932, "C:\x95\\x", 0, false},  // no ":\\" there
+  };
+  for (const SplitCase& c : kCases) {
+    std::string text = c.converted;
+    EntryPath p = SplitEntryName(&text[0], c.keepPaths, c.codePage);
+    SCOPED_TRACE(std::string(c.converted) + " flag " + std::to_string(c.keepPaths) + " in " +
+                 std::to_string(c.codePage));
+    EXPECT_EQ(std::string(p.name, p.length), c.name);
+    EXPECT_EQ(p.name + p.length, text.c_str() + text.size()) << "the name runs to the end";
+    EXPECT_EQ(p.directoryLength, c.directoryLength);
+    EXPECT_EQ(p.isDirectory, c.isDirectory);
+  }
 }
 
 }  // namespace

@@ -88,11 +88,20 @@ TEST(GetEnvVar, GivesTheValueOrEmpty) {
   SavedVariable saved(name);
   std::string longValue(3000, 'v');
   longValue.back() = 'z';
+#if defined(_WIN32)
+  const char* cyrillic = "\xCF\xF0\xE8";  // ANSI bytes pass unchanged
+#else
+  // The value in the ANSI code page, as Windows gives it: in a Russian
+  // locale the UTF-8 of "При" is 1251's three bytes.
+  SavedVariable savedLocale("LC_ALL");
+  SetVariable("LC_ALL", "ru_RU.UTF-8");
+  const char* cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8";
+#endif
   struct Case { const char* value; std::string want; } cases[] = {
       {nullptr, ""},
       {"C:\\WINDOWS", "C:\\WINDOWS"},
       {"a b ", "a b "},
-      {"\xCF\xF0\xE8", "\xCF\xF0\xE8"},  // ANSI bytes pass unchanged
+      {cyrillic, "\xCF\xF0\xE8"},
       {longValue.c_str(), longValue},
   };
   for (const Case& c : cases) {
@@ -104,6 +113,16 @@ TEST(GetEnvVar, GivesTheValueOrEmpty) {
 }
 
 // ---- The .NET Framework directory -------------------------------------------------------------
+
+#if ZIPSTUB_WIN32
+// A Windows directory that ends with 表 (0x95 0x5C in code page 932) ends
+// with no backslash.
+TEST(DotNetFrameworkPath, DoubleByteCodePage) {
+  ASSERT_EQ(GetACP(), 932u) << "runs in the Japanese locale";
+  EXPECT_STREQ(DotNetFrameworkPath("C:\\\x95\\").c_str(), "C:\\\x95\\\\Microsoft.NET\\Framework\\v2.0.50727");
+  EXPECT_STREQ(DotNetFrameworkPath("C:\\\x95\\\\").c_str(), "C:\\\x95\\\\Microsoft.NET\\Framework\\v2.0.50727");
+}
+#endif
 
 TEST(DotNetFrameworkPath, ExactlyOneBackslashAfterTheWindowsDirectory) {
   struct Case { const char* windir; const char* want; } cases[] = {
@@ -204,7 +223,7 @@ GateRun RunGate(const std::string& windir) {
 TEST_F(Gate, RefusalShowsOneWarningAndEndsWithZero) {
   GateRun run = RunGate(Windows());
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.said, "gate.exe: " + StandinAnsiToLocale(kTextNoDotNet) + "\nstyle 0x30\n");
+  EXPECT_EQ(run.said, "gate.exe: " + StandinTextToLocale(kTextNoDotNet, 1251) + "\nstyle 0x30\n");
 }
 
 TEST_F(Gate, PassingGateReturnsWithoutABox) {

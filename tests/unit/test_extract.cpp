@@ -253,7 +253,8 @@ TEST_F(Extract, NothingOpenOrNoEntry) {
   std::string pkg = Package(kExtract_Empty, kExtract_EmptySize);
   ASSERT_TRUE(ArchiveOpen(pkg.c_str()));
   ArchiveFirstEntry();
-  EXPECT_NE(ArchiveExtractEntry(dest.c_str(), 1), 0) << "an archive without entries";
+  // No central-directory record stands at the cursor, only the end record.
+  EXPECT_EQ(ArchiveExtractEntry(dest.c_str(), 1), UNZ_BADZIPFILE) << "an archive without entries";
   EXPECT_EQ(TreeOf(dest_), Tree{});
 }
 
@@ -288,6 +289,81 @@ TEST_F(Extract, CyrillicNamesFromCodePage866) {
     unsetenv("LC_ALL");
 #endif
 }
+
+// What the launcher writes where Windows' conversion finds no character
+// of the ANSI code page: the best fit that OemToCharA gives a character of
+// OEM 866 that 1251 lacks, and that WideCharToMultiByte gives one of a name
+// stored in UTF-8 (flag bit 11); the stored names are in the generator.
+TEST_F(Extract, CyrillicNamesWithTheirBestFit) {
+#if defined(_WIN32)
+  ASSERT_EQ(GetOEMCP(), 866u) << "runs in the Russian locale";
+#else
+  const char* saved = getenv("LC_ALL");
+  std::string keep = saved ? saved : "";
+  setenv("LC_ALL", "ru_RU.UTF-8", 1);
+#endif
+  struct Written { const unsigned char* data; size_t size; std::vector<std::string> names; } packages[] = {
+      // ░ -, ∙ •, √ v, ■ ¦, ╔ г (a directory).
+      {kExtract_BestFit866, kExtract_BestFit866Size,
+       {"a-.txt", "b\x95.txt", "cv.txt", "d\xA6.txt", "\xE3\\e.txt"}},
+      // Данные\отчёт.txt, Łódź.txt as Lodz.txt, plain.txt.
+      {kExtract_Utf8Names, kExtract_Utf8NamesSize,
+       {"\xC4\xE0\xED\xED\xFB\xE5\\\xEE\xF2\xF7\xB8\xF2.txt", "Lodz.txt", "plain.txt"}},
+  };
+  for (const Written& w : packages) {
+    std::string pkg = Package(w.data, w.size);
+    std::string dest = Destination();
+    EXPECT_EQ(ExtractAll(pkg, dest, 1), std::vector<int>(w.names.size(), 0));
+    for (const std::string& name : w.names)
+      EXPECT_NE(GetFileAttributesA((dest + name).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+  }
+#if !defined(_WIN32)
+  // And on the disk as the locale writes them.
+  EXPECT_EQ(TreeOf(dest_), (Tree{"Данные/", "Данные/отчёт.txt", "Lodz.txt", "plain.txt"}));
+  if (saved)
+    setenv("LC_ALL", keep.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+#endif
+}
+
+#if defined(_WIN32)
+// In code page 932 the second byte of 表, 能 and ソ is 0x5C, and that of ポ
+// 0x7C: each name is written whole, and no directory is made of a first
+// byte. Stored in 932 (the OEM code page that goes with it), and in UTF-8.
+TEST_F(Extract, DoubleByteNames) {
+  ASSERT_EQ(GetACP(), 932u) << "runs in the Japanese locale";
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"\x95\\.txt", "table"}, {"\x95\\/\x94\\.txt", "ability"}, {"\x83|.txt", "po"},
+      {"\x83\\\x83t\x83g.exe", "software"}};
+  const std::vector<std::pair<std::string, std::string>> utf8 = {
+      {"\xE8\xA1\xA8.txt", "table"}, {"\xE8\xA1\xA8/\xE8\x83\xBD.txt", "ability"},
+      {"\xE3\x83\x9D.txt", "po"}, {"\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.exe", "software"}};
+  for (bool asUtf8 : {false, true}) {
+    SCOPED_TRACE(asUtf8 ? "stored in UTF-8" : "stored in 932");
+    std::vector<unsigned char> zip = StoredArchive(asUtf8 ? utf8 : entries, asUtf8 ? 0x800 : 0);
+    std::string dest = Destination();
+    EXPECT_EQ(ExtractAll(Package(zip.data(), zip.size()), dest, 1), (std::vector<int>{0, 0, 0, 0}));
+    for (const auto& [name, data] : entries) {
+      std::string path = dest + name;
+      for (char& c : path)
+        if (c == '/') c = '\\';
+      std::ifstream in(path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), data) << name;
+    }
+    // What stands in the destination, as the ANSI calls name it.
+    std::set<std::string> top;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dest + "*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do top.insert(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_EQ(top, (std::set<std::string>{".", "..", "\x95\\", "\x95\\.txt", "\x83|.txt",
+                                          "\x83\\\x83t\x83g.exe"}));
+  }
+}
+#endif
 
 // ---- Dates in the local zone ----------------------------------------------------------------
 
@@ -391,23 +467,53 @@ TEST_F(Extract, PathsPastTheRemovalsReachAreRefusedBeforeAnythingIsMade) {
 
 // ---- Damaged and hostile packages ----------------------------------------------------------
 
+// Byte 0xFD of the superscript row is a superscript two, and COM² a port,
+// only in OEM 437 and 850 (with 1252); in 866 it is ¤, which 1251 holds,
+// and COM¤.txt an ordinary file.
+bool SuperscriptIsAPort() { return GetOEMCP() == 437 || GetOEMCP() == 850; }
+
+// The status of the bad entry in the code pages in force.
+int StatusHere(const ExtractBadCase& c) {
+  return std::string(c.name) == "device_superscript" && !SuperscriptIsAPort() ? 0 : c.status;
+}
+
 TEST_F(Extract, DamagedAndHostileEntriesFailAndLeaveNothing) {
+#if !defined(_WIN32)
+  // Both pairings on Linux; under Wine the one of the run.
+  const char* saved = getenv("LC_ALL");
+  std::string keep = saved ? saved : "";
+  for (const char* locale : {"en_US.UTF-8", "ru_RU.UTF-8"}) {
+    setenv("LC_ALL", locale, 1);
+    SCOPED_TRACE(locale);
+#endif
   for (const ExtractBadCase& c : kExtractBadCases) {
     SCOPED_TRACE(std::string(c.name) + ": " + c.what);
-#if defined(_WIN32)
-    // Under Wine in the Russian locale 0xFD is no digit (¤ in 866, then 1251).
-    if (std::string(c.name) == "device_superscript" && GetACP() == 1251) continue;
-#endif
     std::error_code ec;
     fs::remove_all(root_ / "w", ec);
     std::string pkg = Package(c.data, c.size);
     std::string dest = Destination();
-    EXPECT_EQ(ExtractAll(pkg, dest, 1), (std::vector<int>{0, c.status, 0}));
+    const int status = StatusHere(c);
+    EXPECT_EQ(ExtractAll(pkg, dest, 1), (std::vector<int>{0, status, 0}));
     // Only the good entries, and nothing beside or above the destination.
     std::string y = dest_.filename().string();
-    EXPECT_EQ(TreeOf(root_), (Tree{"pkg.zip", "w/", "w/x/", "w/x/" + y + "/",
-                                   "w/x/" + y + "/before.txt", "w/x/" + y + "/after.txt"}));
+    Tree want = {"pkg.zip", "w/", "w/x/", "w/x/" + y + "/", "w/x/" + y + "/before.txt",
+                 "w/x/" + y + "/after.txt"};
+    Tree seen = TreeOf(root_);
+    if (status == 0) {
+      // COM¤.txt beside them.
+      EXPECT_EQ(seen.size(), want.size() + 1);
+      for (const std::string& name : want) EXPECT_EQ(seen.count(name), 1u) << name;
+    } else {
+      EXPECT_EQ(seen, want);
+    }
   }
+#if !defined(_WIN32)
+  }
+  if (saved)
+    setenv("LC_ALL", keep.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+#endif
 }
 
 // Damage to the package as a whole: the archive is not opened, or its walk
@@ -467,10 +573,7 @@ TEST_F(ExtractPackageRun, GoodPackagesSucceed) {
 TEST_F(ExtractPackageRun, AnyBadEntryFailsThePackage) {
   for (const ExtractBadCase& c : kExtractBadCases) {
     SCOPED_TRACE(c.name);
-#if defined(_WIN32)
-    if (std::string(c.name) == "device_superscript" && GetACP() == 1251) continue;
-#endif
-    EXPECT_EQ(Run(c.data, c.size), 0);
+    EXPECT_EQ(Run(c.data, c.size), StatusHere(c) == 0 ? 1 : 0);
   }
   for (const ExtractWholeCase& c : kExtractWholeCases) {
     SCOPED_TRACE(c.name);

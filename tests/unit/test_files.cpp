@@ -134,6 +134,25 @@ TEST_F(Files, NumbersBeyondTheTableGrowIt) {
 
 // ---- Writing -----------------------------------------------------------------------
 
+// Fresh means the file was not there: one that CREATE_ALWAYS empties keeps
+// the attributes it had, so extraction must still set the entry's.
+TEST_F(Files, OnlyAFileThatWasNotThereIsFresh) {
+  std::string path = PathOf("fresh.txt");
+  int fresh = -1;
+  intptr_t id = CreateOutputFile(kNewFile, path.c_str(), &fresh);
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(fresh, 1) << "made anew";
+  CloseFileObject(id);
+  fresh = -1;
+  id = CreateOutputFile(kNewFile, path.c_str(), &fresh);
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(fresh, 0) << "there before, and emptied";
+  CloseFileObject(id);
+  fresh = -1;
+  EXPECT_EQ(CreateOutputFile(kNewFile, PathOf("no/such/dir/x.txt").c_str(), &fresh), 0);
+  EXPECT_EQ(fresh, 0) << "nothing was made";
+}
+
 TEST_F(Files, CreateEmptiesAnExistingFile) {
   std::string path = Put("old.txt", std::string(5000, 'o'));
   intptr_t id = CreateOutputFile(kNewFile, path.c_str());

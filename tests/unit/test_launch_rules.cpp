@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "platform/platform.h"
 #include "runtime/launch.h"
 
 TEST(BuildCommandLine, QuotesTheFileAndAppendsParametersAfterOneSpace) {
@@ -54,3 +55,17 @@ TEST(DirectoryOfFile, UpToTheLastBackslashAfterTheFirstCharacter) {
   for (const Case& c : cases)
     EXPECT_STREQ(DirectoryOfFile(c.file).c_str(), c.want) << (c.file ? c.file : "(null)");
 }
+
+#if ZIPSTUB_WIN32
+// In code page 932 the second byte of 表 (0x95 0x5C) is no backslash.
+TEST(DirectoryOfFile, DoubleByteCodePage) {
+  ASSERT_EQ(GetACP(), 932u) << "runs in the Japanese locale";
+  struct Case { const char* file; const char* want; } cases[] = {
+      {"C:\\\x95\\", "C:\\"},
+      {"C:\\\x95\\\\x.exe", "C:\\\x95\\\\"},
+      {"\x95\\x", ""},
+      {"\x95\\\\x", "\x95\\\\"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(DirectoryOfFile(c.file).c_str(), c.want) << c.file;
+}
+#endif

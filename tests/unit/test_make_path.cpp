@@ -11,6 +11,7 @@
 #  include "platform/posix/standin.h"
 #endif
 
+#include "platform/platform.h"
 #include "runtime/make_path.h"
 #include "support/scratch_dir.h"
 
@@ -61,6 +62,28 @@ TEST_P(MakePath, AFileInTheWayFails) {
   EXPECT_EQ(Make("file\\sub\\"), 0);
   EXPECT_TRUE(fs::is_regular_file(root_ / "file"));
 }
+
+#if defined(_WIN32)
+// In code page 932 表, 能 and ソ end with the byte 0x5C, which separates
+// nothing: no directory is made of what stands before it (imagehlp, which
+// splits there, would make ソ of ソフト).
+TEST_P(MakePath, DoubleByteCodePage) {
+  ASSERT_EQ(GetACP(), 932u) << "runs in the Japanese locale";
+  for (const char* dirs : {"\x95\\\\\x94\\\\sub", "\x83\\\x83t\x83g\\sub"}) {
+    EXPECT_NE(Make(std::string(dirs) + "\\"), 0);
+    std::string made = base_ + dirs;
+    DWORD a = GetFileAttributesA(made.c_str());
+    ASSERT_NE(a, INVALID_FILE_ATTRIBUTES) << made;
+    EXPECT_NE(a & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  }
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(root_)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3u) << "the file in the way, and 表 and ソフト alone beside it";
+}
+#endif
 
 #if !defined(_WIN32)
 // Where imagehlp cannot be loaded, MakeSurePathExists falls back.

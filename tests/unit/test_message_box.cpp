@@ -187,26 +187,32 @@ TEST_F(ShowMessageBox, AFailedBoxGivesZeroAndStillEnablesTheWindows) {
 }
 
 // The stand-in's box is a line on standard error in the locale's charset.
+// The title is a file name in the ANSI code page of the locale's language;
+// the text is one of the launcher's, Windows-1251 in every locale, and reads
+// as written everywhere.
 TEST(StandinMessageBox, WritesTitleAndTextInTheLocalesCharset) {
-  const char* title = "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0.exe";  // "Программа.exe"
+  const char* cyrillicTitle = "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0.exe";  // "Программа.exe" in 1251
   const char* text = "\xCE\xF8\xE8\xE1\xEA\xE0\n\xE2\xF2\xEE\xF0\xE0\xFF!";  // "Ошибка" LF "вторая!"
-  struct Case { const char* locale; const char* want; } cases[] = {
-      {"ru_RU.UTF-8", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0.exe: "
-                      "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0\n\xD0\xB2\xD1\x82\xD0\xBE\xD1\x80"
-                      "\xD0\xB0\xD1\x8F!\n"},
-      // A locale that names no charset gets UTF-8.
-      {"C", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0.exe: "
-            "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0\n\xD0\xB2\xD1\x82\xD0\xBE\xD1\x80"
-            "\xD0\xB0\xD1\x8F!\n"},
-      {"ru_RU.KOI8-R", "\xF0\xD2\xCF\xC7\xD2\xC1\xCD\xCD\xC1.exe: \xEF\xDB\xC9\xC2\xCB\xC1\n"
-                       "\xD7\xD4\xCF\xD2\xC1\xD1!\n"},
-      {"ru_RU.CP1251", "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0.exe: \xCE\xF8\xE8\xE1\xEA\xE0\n"
-                       "\xE2\xF2\xEE\xF0\xE0\xFF!\n"},
+  const std::string textUtf8 = "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0\n\xD0\xB2\xD1\x82\xD0\xBE\xD1\x80"
+                               "\xD0\xB0\xD1\x8F!\n";
+  struct Case { const char* locale; const char* title; std::string want; } cases[] = {
+      {"ru_RU.UTF-8", cyrillicTitle,
+       "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0.exe: " + textUtf8},
+      // "Café.exe" in 1252 (German), "Łódź.exe" in 1250 (Polish).
+      {"de_DE.UTF-8", "Caf\xE9.exe", "Caf\xC3\xA9.exe: " + textUtf8},
+      {"pl_PL.UTF-8", "\xA3\xF3" "d\x9F.exe", "\xC5\x81\xC3\xB3" "d\xC5\xBA.exe: " + textUtf8},
+      // A locale that names no charset gets UTF-8; its language is none of
+      // the table's, so the title is read in 1252.
+      {"C", cyrillicTitle, "\xC3\x8F\xC3\xB0\xC3\xAE\xC3\xA3\xC3\xB0\xC3\xA0\xC3\xAC\xC3\xAC\xC3\xA0.exe: " + textUtf8},
+      {"ru_RU.KOI8-R", cyrillicTitle, "\xF0\xD2\xCF\xC7\xD2\xC1\xCD\xCD\xC1.exe: \xEF\xDB\xC9\xC2\xCB\xC1\n"
+                                      "\xD7\xD4\xCF\xD2\xC1\xD1!\n"},
+      {"ru_RU.CP1251", cyrillicTitle, "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0.exe: \xCE\xF8\xE8\xE1\xEA\xE0\n"
+                                      "\xE2\xF2\xEE\xF0\xE0\xFF!\n"},
   };
   for (const Case& c : cases) {
     ScopedLocale locale(c.locale);
     testing::internal::CaptureStderr();
-    int result = MessageBoxA(nullptr, text, title, MB_ICONERROR);
+    int result = MessageBoxA(nullptr, text, c.title, MB_ICONERROR);
     std::string written = testing::internal::GetCapturedStderr();
     EXPECT_EQ(written, c.want) << c.locale;
     EXPECT_EQ(result, IDOK) << c.locale;

@@ -1,6 +1,7 @@
 // The file and directory halves of a path: pure string rules, on both builds.
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "runtime/paths.h"
 
 namespace {
@@ -41,6 +42,27 @@ TEST(PathParts, DirectoryPart) {
   for (const PartCase& c : kCases)
     EXPECT_STREQ(GetDirectoryPart(c.path).c_str(), c.directory) << c.path;
 }
+
+#if ZIPSTUB_WIN32
+// In code page 932 the second byte of ソ and 表 is 0x5C, and that of ポ 0x7C:
+// the halves split at characters, not at those bytes. (Run in the Japanese
+// locale; the stand-in has no double-byte code page.)
+TEST(PathParts, DoubleByteCodePage) {
+  ASSERT_EQ(GetACP(), 932u) << "runs in the Japanese locale";
+  const PartCase kDoubleByte[] = {
+      {"C:\\dir\\\x83\\\x83t\x83g.exe", "\x83\\\x83t\x83g.exe", "C:\\dir\\"},  // ソフト.exe
+      {"\x95\\\\x", "x", "\x95\\\\"},                                          // 表\x
+      {"C:\\\x95\\", "\x95\\", "C:\\"},                                       // C:\表
+      {"\x83|\\a", "a", "\x83|\\"},                                          // ポ\a
+      {"\"C:\\\x95\\\\x.exe\"", "x.exe", "C:\\\x95\\\\"},
+      {"a\\\xB1\\", "", "a\\\xB1\\"},  // 0xB1, a half-width katakana, stands alone
+  };
+  for (const PartCase& c : kDoubleByte) {
+    EXPECT_STREQ(GetFileNamePart(c.path).c_str(), c.file) << c.path;
+    EXPECT_STREQ(GetDirectoryPart(c.path).c_str(), c.directory) << c.path;
+  }
+}
+#endif
 
 TEST(PathParts, NullGivesEmptyNeverNull) {
   String file = GetFileNamePart(nullptr);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
+#include <algorithm>
 
 #include "runtime/paths.h"
 #include "support/scratch_dir.h"
@@ -76,6 +78,30 @@ TEST(QueryFileSize, FilesDirectoriesAndNothing) {
   };
   for (const Case& c : cases) EXPECT_EQ(QueryFileSize(c.path.c_str()), c.want) << c.path;
 }
+
+#if defined(_WIN32)
+// In code page 932 能 is 0x94 0x5C: a directory of that name ends with no
+// backslash to trim, and MakeDirectory trims none of it.
+TEST(QueryFileSize, DoubleByteCodePage) {
+  ASSERT_EQ(GetACP(), 932u) << "runs in the Japanese locale";
+  ScratchDir d("query");
+  std::string made = d.Path() + "\\\x94\\";
+  EXPECT_NE(MakeDirectory(made.c_str()), 0);
+  EXPECT_EQ(QueryFileSize(made.c_str()), kIsDirectory);
+  EXPECT_EQ(QueryFileSize((made + "\\").c_str()), kIsDirectory);
+  std::string trimmed = made + " \\/ ";
+  EXPECT_EQ(MakeDirectory(trimmed.c_str()), 0) << "the same directory: it exists";
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA((d.Path() + "\\*").c_str(), &data);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  std::vector<std::string> names;
+  do names.push_back(data.cFileName);
+  while (FindNextFileA(search, &data));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "\x94\\"})) << "no directory of the first byte";
+}
+#endif
 
 TEST(QueryFileSize, SizeAboveFourGiB) {
   ScratchDir d("sparse");
@@ -191,6 +217,23 @@ TEST(GetTempDirectory, SeparatorIsAddedToTheVariable) {
   SetTempVariable(d.Path().c_str());
   std::string want = d.Path() + kPathSeparator;
   EXPECT_STREQ(GetTempDirectory().c_str(), want.c_str());
+}
+
+// A relative variable names the directory below the current one, in full:
+// the launcher changes its current directory later on.
+TEST(GetTempDirectory, RelativeVariableGivesAFullPath) {
+  ScratchDir d("temprel");
+  d.Folder("sub");
+  TempVariableGuard guard;
+  SetTempVariable("sub");
+  std::error_code ec;
+  std::filesystem::path before = std::filesystem::current_path(ec);
+  std::filesystem::current_path(d.Path(), ec);
+  ASSERT_FALSE(ec);
+  String temp = GetTempDirectory();
+  std::filesystem::current_path(before, ec);
+  std::string want = d.Path("sub") + kPathSeparator;
+  EXPECT_STREQ(temp.c_str(), want.c_str());
 }
 
 #if defined(_WIN32)

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "package/entry_name.h"
+#include "platform/lead_bytes.h"
 
 namespace pack {
 
@@ -145,6 +146,13 @@ bool StartPathToEntryName(const std::string& start, std::string* entryName, std:
     return false;
   }
   return true;
+}
+
+size_t CountCharacter(const std::string& bytes, char c, unsigned codePage) {
+  size_t n = 0;
+  for (size_t i = 0; i < bytes.size(); i += AnsiCharBytes(&bytes[i], codePage))
+    n += AnsiCharBytes(&bytes[i], codePage) == 1 && bytes[i] == c;
+  return n;
 }
 
 unsigned AnsiCodePageForOem(unsigned oem) {

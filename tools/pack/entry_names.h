@@ -31,6 +31,11 @@ bool StartPathToEntryName(const std::string& start, std::string* entryName, std:
 // ProgStart.name is read in the ANSI code page, the entry names in the OEM one.
 unsigned AnsiCodePageForOem(unsigned oemCodePage);
 
+// How many characters of bytes, read a character at a time in code page
+// codePage as the launcher reads names (platform/lead_bytes.h), are c: in a
+// double-byte code page the second byte of a character is none of them.
+size_t CountCharacter(const std::string& bytes, char c, unsigned codePage);
+
 // UTF-8 to code points and back; false for a malformed sequence.
 bool DecodeUtf8(const std::string& utf8, std::u32string* out);
 std::string EncodeUtf8(const std::u32string& text);

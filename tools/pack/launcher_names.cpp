@@ -14,6 +14,9 @@ namespace pack {
 namespace {
 
 constexpr size_t kMaxStoredName = 499;  // the launcher's buffer holds 500 with the NUL
+// The launcher's steps split text of this code page a byte at a time: UTF-8
+// holds no '\\' but the separator itself.
+constexpr unsigned kUtf8CodePage = 65001;
 
 std::string VerdictText(EntryNameVerdict v) {
   switch (v) {
@@ -26,10 +29,8 @@ std::string VerdictText(EntryNameVerdict v) {
   return "is refused";
 }
 
-size_t SeparatorBytes(const std::string& s) {
-  size_t n = 0;
-  for (char c : s) n += IsPathSeparator(c);
-  return n;
+size_t Separators(const std::string& s, unsigned codePage) {
+  return CountCharacter(s, '\\', codePage) + CountCharacter(s, '/', codePage);
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ LauncherName ResolveLauncherName(const std::string& stored, unsigned oemCodePage
   if (!ansi) ansiName = bytes;
   // The launcher's own steps from the converted name to what it names.
   std::string split = utf8;
-  const EntryPath entry = SplitEntryName(&split[0], 1);
+  const EntryPath entry = SplitEntryName(&split[0], 1, kUtf8CodePage);
   n.converted = split;
   if (!encoded) {
     n.problem = ansi ? "has a name with a character that code page " + std::to_string(ansi) +
@@ -72,9 +73,10 @@ LauncherName ResolveLauncherName(const std::string& stored, unsigned oemCodePage
                            std::to_string(oemCodePage);
     return n;
   }
-  // Byte by byte, as the launcher reads it: in a double-byte code page a
-  // second byte may be a backslash.
-  if (SeparatorBytes(ansiName) != SeparatorBytes(utf8)) {
+  // As the launcher reads it, a character at a time: a character that the
+  // conversion turns into a separator splits the name where the packer saw
+  // none.
+  if (Separators(ansiName, ansi) != Separators(utf8, kUtf8CodePage)) {
     n.problem = "has a name with a byte that the launcher takes for a path separator";
     return n;
   }

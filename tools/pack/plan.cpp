@@ -57,10 +57,11 @@ void EncodeName(Entry* e, unsigned codePage) {
   if (!EncodeInCodePage(e->name, codePage, &e->zipName))
     Fail(e->display, "the name " + Quoted(e->name) + " cannot be written in code page " +
                          std::to_string(codePage));
-  // In a double-byte code page (932, 936, ...) a second byte may be 0x5C,
-  // which the launcher, reading byte by byte, takes for a separator.
-  if (e->zipName.find('\\') != std::string::npos ||
-      std::count(e->zipName.begin(), e->zipName.end(), '/') != std::count(e->name.begin(), e->name.end(), '/'))
+  // The launcher reads the name a character at a time, so in a double-byte
+  // code page (932, 936, ...) a second byte 0x5C separates nothing; a
+  // character that comes out as a separator does.
+  if (CountCharacter(e->zipName, '\\', codePage) != 0 ||
+      CountCharacter(e->zipName, '/', codePage) != static_cast<size_t>(std::count(e->name.begin(), e->name.end(), '/')))
     Fail(e->display, "the name " + Quoted(e->name) + " holds, in code page " + std::to_string(codePage) +
                          ", a byte that the launcher takes for a path separator");
   if (e->zipName.size() > kMaxNameBytes)
