@@ -32,10 +32,24 @@ std::string NameOrFail(const fs::path& path, const fs::path& component) {
   return utf8;
 }
 
-bool IsSkipped(const fs::path& path, const fs::path& skip) {
-  std::error_code ec;
-  return fs::equivalent(path, skip, ec);
-}
+// The output, left out wherever it turns up among the inputs. Most paths
+// are told apart by their size, without asking the file system again.
+struct Skip {
+  fs::path path;
+  bool exists = false;
+  uint64_t size = 0;
+  explicit Skip(const fs::path& p) : path(p) {
+    std::string error;
+    FileFacts facts = ReadFileFacts(p, &error);
+    exists = facts.kind == FileKind::kFile;
+    size = facts.size;
+  }
+  bool Is(const fs::path& other, const FileFacts& facts) const {
+    if (!exists || facts.kind != FileKind::kFile || facts.size != size) return false;
+    std::error_code ec;
+    return fs::equivalent(other, path, ec);
+  }
+};
 
 Entry FileEntry(const fs::path& path, const std::string& name, const FileFacts& facts) {
   Entry e;
@@ -48,17 +62,17 @@ Entry FileEntry(const fs::path& path, const std::string& name, const FileFacts& 
   return e;
 }
 
-void Walk(const fs::path& dir, const std::string& prefix, const fs::path& skip, std::vector<Entry>* out) {
+void Walk(const fs::path& dir, const std::string& prefix, const Skip& skip, std::vector<Entry>* out) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec), end;
   if (ec) Fail(DisplayPath(dir), "cannot be listed: " + ec.message());
   size_t children = 0;
   for (; it != end; it.increment(ec)) {
     const fs::path child = it->path();
-    if (IsSkipped(child, skip)) continue;
+    FileFacts facts = FactsOrFail(child);
+    if (skip.Is(child, facts)) continue;
     ++children;
     std::string name = prefix + NameOrFail(child, child.filename());
-    FileFacts facts = FactsOrFail(child);
     if (facts.kind == FileKind::kDirectory) {
       // A link to a directory may lead back up the tree; packing it twice
       // is never what was meant.
@@ -82,12 +96,13 @@ void Walk(const fs::path& dir, const std::string& prefix, const fs::path& skip, 
 
 }  // namespace
 
-void CollectInputs(const std::vector<fs::path>& inputs, const fs::path& skip, std::vector<Entry>* entries) {
+void CollectInputs(const std::vector<fs::path>& inputs, const fs::path& skipPath, std::vector<Entry>* entries) {
+  const Skip skip(skipPath);
   for (const fs::path& input : inputs) {
     FileFacts facts = FactsOrFail(input);
     if (facts.kind == FileKind::kDirectory) {
       Walk(input, "", skip, entries);
-    } else if (!IsSkipped(input, skip)) {
+    } else if (!skip.Is(input, facts)) {
       // "dir/file" and "file" alike go in as "file".
       fs::path name = input.filename();
       entries->push_back(FileEntry(input, NameOrFail(input, name), facts));

@@ -15,6 +15,7 @@ struct Options {
   std::string start;  // empty: no ProgStart.name is written
   bool hasStart = false;
   bool store = false;
+  unsigned jobs = 0;  // -j: threads that compress; 0: one per processor
   unsigned oemCodePage = 866;
   std::string output;
   std::vector<std::string> inputs;  // packing: the INPUTs; else PACKED [DIR]

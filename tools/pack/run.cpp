@@ -24,12 +24,11 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-// Removes the temporary files on every way out.
+// Removes the temporary file on every way out.
 struct Temporaries {
-  fs::path archive, output;
+  fs::path output;
   ~Temporaries() {
     std::error_code ec;
-    if (!archive.empty()) fs::remove(archive, ec);
     if (!output.empty()) fs::remove(output, ec);
   }
 };
@@ -60,17 +59,15 @@ void Pack(const Options& options) {
   fs::path base = ".";
   base += output.filename();
   base += ".zipstub-" + std::to_string(ProcessId());
-  temp.archive = output.parent_path() / base;
-  temp.archive += ".zip";
   temp.output = output.parent_path() / base;
   temp.output += ".out";
 
   ArchiveSettings settings;
   settings.store = options.store;
+  settings.workers = options.jobs;
   settings.maxBytes = kMaxPackedBytes - kTrailerBytes - stubFacts.size;
   settings.outputName = DisplayPath(output);
-  WriteArchive(entries, temp.archive, settings);
-  WritePackedFile(stub, stubFacts.size, temp.archive, temp.output, output);
+  WritePackedFile(stub, stubFacts.size, entries, settings, temp.output, output);
   temp.output.clear();  // renamed: it is the output now
 }
 
