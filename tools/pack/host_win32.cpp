@@ -144,17 +144,31 @@ FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
     return facts;
   }
   facts.symlink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  // Opening follows a link to what it names; backup semantics opens
-  // directories too.
-  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION info;
-  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) {
-    *error = WindowsErrorText(GetLastError());
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return facts;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!facts.symlink) {
+    // What the path names itself: no handle needed (under Wine, opening and
+    // asking the handle cost milliseconds a file, for its volume's serial).
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+      *error = WindowsErrorText(GetLastError());
+      return facts;
+    }
+    info.dwFileAttributes = data.dwFileAttributes;
+    info.nFileSizeHigh = data.nFileSizeHigh;
+    info.nFileSizeLow = data.nFileSizeLow;
+    info.ftLastWriteTime = data.ftLastWriteTime;
+  } else {
+    // Opening follows a link to what it names; backup semantics opens
+    // directories too.
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) {
+      *error = WindowsErrorText(GetLastError());
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+      return facts;
+    }
+    CloseHandle(h);
   }
-  CloseHandle(h);
   facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory : FileKind::kFile;
   if (facts.kind == FileKind::kFile)
     facts.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
