@@ -22,7 +22,7 @@ class CommandLine(PackTestCase):
             out = text(r.stdout)
             self.assertIn("Usage: zipstub-pack --stub STUB", out)
             for option in ["--start", "--store", "--oem-codepage", "-o", "--list", "--json", "--verify",
-                           "--extract", "65,509"]:
+                           "--extract", "65,509", "--jobs", "Memory: at most"]:
                 self.assertIn(option, out)
             self.assertEqual(r.stderr, b"")
 
@@ -40,6 +40,7 @@ class CommandLine(PackTestCase):
             (["--stub", P(self.stub), "-o", P(out), "--oem-codepage", "65001", P(a)], "65001"),
             (["--stub", P(self.stub), "-o", P(out), "-o", P(out), P(a)], "twice"),
             (["--stub", P(self.stub), "-o", P(out), P(a), "--start"], "needs a value"),
+            (["--stub", P(self.stub), "-o", P(out), "-j", "0", P(a)], "-j wants a number of threads from 1 to 32"),
         ]
         for args, why in cases:
             with self.subTest(args=" ".join(args)):
