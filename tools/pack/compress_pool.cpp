@@ -9,6 +9,9 @@
 
 namespace pack {
 
+// What --help states per thread.
+static_assert(kBytesPerWorker <= (27u << 20), "the memory bound of --help");
+
 unsigned DefaultWorkers() {
   unsigned n = std::thread::hardware_concurrency();
   if (n == 0) n = 1;
