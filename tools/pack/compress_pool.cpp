@@ -116,6 +116,7 @@ PieceOutput CompressPool::Process(size_t index, PieceCompressor* compressor, std
     const size_t room = PieceCompressor::Bound(piece.size) + kContinueSlack;
     if (out->size() < room) out->resize(room);
     size_t n = compressor->Compress(in->data(), piece.size, out->data());
+    if (n == 0) Fail(entry.display, "cannot be compressed: no memory for libdeflate's state");
     if (!piece.last) {
       std::string why;
       n = ContinueStream(out->data(), n, piece.size, output.crc, &why);

@@ -3,7 +3,6 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
-#include "failure.h"
 
 namespace pack {
 
@@ -18,14 +17,9 @@ size_t PieceCompressor::Bound(size_t size) { return libdeflate_deflate_compress_
 size_t PieceCompressor::Compress(const unsigned char* in, size_t size, unsigned char* out) {
   const bool small = size < kSmallPieceBytes;
   libdeflate_compressor*& c = small ? small_ : large_;
-  if (!c) {
-    c = libdeflate_alloc_compressor(small ? kSmallPieceLevel : kDeflateLevel);
-    if (!c) Fail("zipstub-pack", "out of memory for the compressor");
-  }
-  size_t n = libdeflate_deflate_compress(c, in, size, out, Bound(size));
+  if (!c) c = libdeflate_alloc_compressor(small ? kSmallPieceLevel : kDeflateLevel);
   // Within the bound libdeflate always succeeds.
-  if (n == 0) Fail("zipstub-pack", "libdeflate could not compress a piece");
-  return n;
+  return c ? libdeflate_deflate_compress(c, in, size, out, Bound(size)) : 0;
 }
 
 uint32_t Crc32(uint32_t crc, const unsigned char* data, size_t size) { return libdeflate_crc32(crc, data, size); }

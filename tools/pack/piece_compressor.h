@@ -36,8 +36,8 @@ class PieceCompressor {
   static size_t Bound(size_t size);
   // Raw Deflate data of in[0, size) into out (room for Bound(size)): one
   // complete stream, its last block marked final, at the level for its
-  // size. Returns its length. Throws Failure when libdeflate cannot be set
-  // up (out of memory).
+  // size. Returns its length; 0 when libdeflate cannot be set up (out of
+  // memory).
   size_t Compress(const unsigned char* in, size_t size, unsigned char* out);
 
  private:
