@@ -1,7 +1,5 @@
 #include "compress_pool.h"
 
-#include <string.h>
-
 #include <exception>
 
 #include "deflate_join.h"
