@@ -13,9 +13,10 @@
 
 namespace pack {
 
-// 4 MiB: against whole entries, a 40 MiB text loses 0.15 % of its ratio at
-// the cuts (each piece starts without the 32 KiB of history before it);
-// against 1 MiB pieces it keeps 0.5 %.
+// 4 MiB: on a 40 MiB text, the cuts cost 0.15 % of the output against
+// compressing it whole (each piece starts without the 32 KiB of history
+// before it); 1 MiB pieces cost 0.65 %, 16 MiB ones 0.03 % but four times
+// the memory per thread.
 constexpr uint32_t kPieceBytes = 4u << 20;
 
 struct Piece {

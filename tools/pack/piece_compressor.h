@@ -10,13 +10,13 @@ struct libdeflate_compressor;
 
 namespace pack {
 
-// The levels, measured on the benchmark's corpora and on 5,300 files of a
+// The levels, measured on the benchmark's corpora and on 5,337 files of a
 // Debian system (PE and ELF binaries, text; see README). Levels 10 to 12
-// (libdeflate's near-optimal parsing) come within 0.1 % of each other, and
+// (libdeflate's near-optimal parsing) come within 0.12 % of each other, and
 // 10 takes 0.5 to 0.8 times the time of 12; levels 9 and below (zlib's way
-// of matching) give 0.3 % more on pieces under 4 KiB, 1 % to 3 % more on
-// larger ones. On pieces under 4 KiB level 10 costs three times the time of
-// 9 (it sets up far larger tables for every buffer), for 0.3 %.
+// of matching) give 0.3 % more on pieces up to 4 KiB, 0.5 % to 2.7 % more
+// on larger ones. On pieces under 4 KiB level 10 costs 2.7 times the time
+// of 9 (it sets up far larger tables for every buffer), for 0.3 %.
 constexpr int kDeflateLevel = 10;
 constexpr int kSmallPieceLevel = 9;
 constexpr size_t kSmallPieceBytes = 4096;
