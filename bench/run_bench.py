@@ -3,7 +3,7 @@
 written as CSV).
 
 Packages (the same archive for every tool; see bench_common.py):
-  compressible  256 MiB of text in 64 entries, Deflate level 9
+  compressible  256 MiB of text in 64 entries, Deflate as our packer writes it
   stored        the same 256 MiB stored
   small files   20,000 small files in 400 directories
   (--quick: 32 MiB, 2,000 files in 40 directories)

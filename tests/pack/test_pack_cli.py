@@ -61,16 +61,16 @@ class CommandLine(PackTestCase):
 
     @unittest.skipIf(ON_WINE, "a Unix terminal for a Windows console program is Wine's business")
     def test_progress_line_on_a_terminal(self):
-        # Enough work to pass the quiet first half second: text of many short
-        # repeats is Deflate's slowest case at level 9 (about a second here).
+        # Enough work to pass the quiet first half second on one thread:
+        # text of many short repeats, 6 MiB (nearly two seconds here).
         rnd = random.Random(1)
         words = ["".join(rnd.choices("abcdefgh", k=rnd.randint(2, 7))) for _ in range(300)]
-        body = " ".join(rnd.choices(words, k=600000)).encode()
+        body = " ".join(rnd.choices(words, k=300000)).encode()
         a = self.tree("a", {"text%d.txt" % i: body for i in range(4)})
         out = self.path("out.exe")
         master, slave = pty.openpty()
         try:
-            proc = subprocess.Popen([PACKER, "--stub", self.stub, "-o", out, a],
+            proc = subprocess.Popen([PACKER, "--stub", self.stub, "-j", "1", "-o", out, a],
                                     stdout=subprocess.DEVNULL, stderr=slave)
             os.close(slave)
             seen = b""
