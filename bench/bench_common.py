@@ -73,8 +73,8 @@ def make_tree(root, kind, total=0, entries=64, files=0, dirs=0, noop_exe=None):
 
 
 def pack_zip(pack, stub, tree, out_zip, store=False):
-    """The package archive of `tree` as our packer writes it (Deflate level 9,
-    or stored), cut off the packed file."""
+    """The package archive of `tree` as our packer writes it (Deflate, or
+    stored), cut off the packed file."""
     packed = out_zip + ".packed"
     run([pack, "--stub", stub, "-o", packed] + (["--store"] if store else []) + [tree],
         stdout=subprocess.DEVNULL)

@@ -3,7 +3,7 @@
 written as CSV).
 
 Packages (the same archive for every tool; see bench_common.py):
-  compressible  256 MiB of text in 64 entries, Deflate level 9
+  compressible  256 MiB of text in 64 entries, Deflate as our packer writes it
   stored        the same 256 MiB stored
   small files   20,000 small files in 400 directories
   (--quick: 32 MiB, 2,000 files in 40 directories)
@@ -17,9 +17,9 @@ Rounds interleaved (launcher, unzip, bsdtar, ...), medians, paired ratios,
 and the verdict: the launcher within 1.0x the faster of unzip and bsdtar.
 Also the stub's size, the launcher's peak memory, and its calls per entry.
 
-Wine: see wine_bench.py.
+Wine: see wine_bench.py. The packer beside zip -9 and 7zz: see pack_bench.py.
 
-Usage: bench/run_bench.py [--quick] [--wine | --linux] [--runs N] [--wine-runs N]
+Usage: bench/run_bench.py [--quick] [--wine | --linux | --pack] [--runs N] [--wine-runs N]
          [--host-build DIR] [--win32-build DIR] [--prefix DIR] [--out DIR]
 The Wine section needs a running Wine session for the prefix (scripts/bench
 starts one).
@@ -29,6 +29,7 @@ import argparse, csv, os, shutil, subprocess, sys, tempfile, time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench_common as bc  # noqa: E402
 import calls  # noqa: E402
+import pack_bench  # noqa: E402
 from bench_common import MiB, row  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -233,6 +234,7 @@ def main():
     ap.add_argument("--quick", action="store_true", help="smaller packages, fewer rounds, for a fast look")
     ap.add_argument("--wine", action="store_true", help="the Wine section only")
     ap.add_argument("--linux", action="store_true", help="the Linux section only")
+    ap.add_argument("--pack", action="store_true", help="the packer's section only")
     ap.add_argument("--runs", type=int, help="rounds on Linux (default 5, --quick 2)")
     ap.add_argument("--wine-runs", type=int, help="rounds under Wine (default 3, --quick 1)")
     ap.add_argument("--host-build", default=os.path.join(ROOT, "build", "host"))
@@ -252,25 +254,30 @@ def main():
 
     import wine_bench
     tools = None
-    if os.path.exists(os.path.join(win, "launcher.exe")) and not a.linux:
+    if os.path.exists(os.path.join(win, "launcher.exe")) and not a.linux and not a.pack:
         tools = wine_bench.build_tools(ROOT, os.path.join(a.out, "win32-tools"))
     elif a.wine:
         sys.exit(f"run_bench: no {os.path.join(win, 'launcher.exe')}")
     work = tempfile.mkdtemp(prefix="zipstub-bench-", dir=os.environ.get("BENCH_TMP", "/tmp"))
     verdicts = []
     summary = []
+    pack_summary = []
     try:
-        packages = make_packages(work, a, pack, os.path.join(host, "launcher"),
-                                 tools["noop"] if tools else None, need_big=True)
-        if not a.wine:
-            stub_sizes(win)
-            verdicts = linux_extraction(work, a, host, packages)
-            peak_memory(work, a, host, pack, None)
-            linux_counts(work, host, packages)
-        if tools:
-            summary = wine_bench.section(work, a, win, tools, packages)
-        elif not a.linux:
-            row("wine", "-", "-", "", "", "no Windows build: skipped")
+        # The packer first, on a machine not yet warmed by the others.
+        if not a.wine and not a.linux:
+            pack_summary = pack_bench.section(work, a, host)
+        if not a.pack:
+            packages = make_packages(work, a, pack, os.path.join(host, "launcher"),
+                                     tools["noop"] if tools else None, need_big=True)
+            if not a.wine:
+                stub_sizes(win)
+                verdicts = linux_extraction(work, a, host, packages)
+                peak_memory(work, a, host, pack, None)
+                linux_counts(work, host, packages)
+            if tools:
+                summary = wine_bench.section(work, a, win, tools, packages)
+            elif not a.linux:
+                row("wine", "-", "-", "", "", "no Windows build: skipped")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     path = os.path.join(a.out, "bench.csv")
@@ -290,6 +297,7 @@ def main():
             print(f"  {label:<24}" + "".join(f"{x:>11.3f}" for x in med) + f"{v:>9.2f}x")
     for line in summary:
         print(line)
+    pack_bench.print_summary(pack_summary, a.runs)
     if verdicts:
         worst = max(v for _, v, _ in verdicts)
         print("Linux launcher against the faster of unzip and bsdtar (goal: at most 1.0x): "

@@ -18,7 +18,7 @@ import time
 import unittest
 import zlib
 
-from pe_support import make_pe
+import pe_support
 
 PACKER = os.environ.get("ZS_PACKER", "")
 PROBE = os.environ.get("ZS_PROBE", "")
@@ -193,8 +193,8 @@ def crc_of(path):
 
 
 # A PE image whole as its headers say, which is what the packer takes for
-# a stub; nothing in it is meant to run.
-STUB = make_pe()
+# a stub (and --verify for ours); nothing in it is meant to run.
+STUB = pe_support.make_pe()
 
 
 class PackTestCase(unittest.TestCase):
@@ -229,7 +229,20 @@ class PackTestCase(unittest.TestCase):
     def pack_ok(self, out, inputs, extra=(), env=None):
         r = pack(["--stub", P(self.stub)] + list(extra) + ["-o", P(out)] + [P(i) for i in inputs], env=env)
         self.assertEqual(r.returncode, 0, text(r.stderr))
+        self.assert_verifies(out)
         return r
+
+    def assert_verifies(self, packed):
+        """--verify passes on what the packer wrote. A package that names no
+        program to start (many here test what is inside, not a start) may
+        fail on that alone."""
+        r = pack(["--verify", P(packed)])
+        lines = [l for l in text(r.stdout + r.stderr).split("\n") if l]
+        problems = [l for l in lines if ": warning: " not in l]
+        if r.returncode != 0:
+            self.assertTrue(problems, lines)
+            for line in problems:
+                self.assertIn("to start (the launcher shows its wrong-program-path box)", line)
 
     def read(self, path):
         with open(path, "rb") as f:

@@ -24,7 +24,7 @@ class CommandLine(PackTestCase):
             for option in ["share/zipstub/", "build/win32/bin/launcher.exe", "--start", "--store",
                            "--oem-codepage", "-o", "--list", "--json", "--verify",
                            "--extract", "65,509", "--icon ICO", "--version-string NAME=VALUE",
-                           "--file-version A.B.C.D"]:
+                           "--file-version A.B.C.D", "--jobs", "Memory: at most"]:
                 self.assertIn(option, out)
             self.assertEqual(r.stderr, b"")
 
@@ -42,6 +42,7 @@ class CommandLine(PackTestCase):
             (["--stub", P(self.stub), "-o", P(out), "--oem-codepage", "65001", P(a)], "65001"),
             (["--stub", P(self.stub), "-o", P(out), "-o", P(out), P(a)], "twice"),
             (["--stub", P(self.stub), "-o", P(out), P(a), "--start"], "needs a value"),
+            (["--stub", P(self.stub), "-o", P(out), "-j", "0", P(a)], "-j wants a number of threads from 1 to 32"),
         ]
         for args, why in cases:
             with self.subTest(args=" ".join(args)):
@@ -62,16 +63,16 @@ class CommandLine(PackTestCase):
 
     @unittest.skipIf(ON_WINE, "a Unix terminal for a Windows console program is Wine's business")
     def test_progress_line_on_a_terminal(self):
-        # Enough work to pass the quiet first half second: text of many short
-        # repeats is Deflate's slowest case at level 9 (about a second here).
+        # Enough work to pass the quiet first half second on one thread:
+        # text of many short repeats, 6 MiB (nearly two seconds here).
         rnd = random.Random(1)
         words = ["".join(rnd.choices("abcdefgh", k=rnd.randint(2, 7))) for _ in range(300)]
-        body = " ".join(rnd.choices(words, k=600000)).encode()
+        body = " ".join(rnd.choices(words, k=300000)).encode()
         a = self.tree("a", {"text%d.txt" % i: body for i in range(4)})
         out = self.path("out.exe")
         master, slave = pty.openpty()
         try:
-            proc = subprocess.Popen([PACKER, "--stub", self.stub, "-o", out, a],
+            proc = subprocess.Popen([PACKER, "--stub", self.stub, "-j", "1", "-o", out, a],
                                     stdout=subprocess.DEVNULL, stderr=slave)
             os.close(slave)
             seen = b""

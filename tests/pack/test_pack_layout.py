@@ -29,6 +29,9 @@ TREE = {
     "ro.txt": b"read-only\r\n",
 }
 FILES = [n for n, d in TREE.items() if d is not None]
+# Too short for Deflate to make them smaller: stored.
+STORED = {"ProgData/readme.txt", "ProgData/empty.txt",
+          "\u0414\u0430\u043d\u043d\u044b\u0435/\u043e\u0442\u0447\u0451\u0442.txt", "ro.txt"}
 DIRS = ["logs/", "nested/empty/inner/"]
 
 
@@ -96,7 +99,11 @@ class Layout(PackTestCase):
             src = os.path.join(self.app, *name.split("/"))
             with self.subTest(name=name):
                 self.assertEqual((e["made_by"], e["needed"]), (0, 20))
-                self.assertEqual((e["method"], e["flag"]), (8, 2), "Deflate, maximum compression")
+                if name in STORED:
+                    self.assertEqual((e["method"], e["flag"], e["csize"]), (0, 0, e["usize"]))
+                else:
+                    self.assertEqual((e["method"], e["flag"]), (8, 2), "Deflate, maximum compression")
+                    self.assertLess(e["csize"], e["usize"])
                 self.assertEqual((e["extra"], e["comment"]), (0, 0))
                 self.assertEqual(e["status"], 0, "data opens, inflates and passes its CRC")
                 self.assertEqual(e["usize"], os.path.getsize(src))

@@ -179,6 +179,12 @@ TEST(PackOptions, CommandLine) {
       {{"--stub", "s", "-o", "o", "--oem-codepage", "0", "in"}, ParseResult::kUsageError},
       {{"--stub", "s", "-o", "o", "--oem-codepage", "70000", "in"}, ParseResult::kUsageError},
       {{"--stub", "s", "-o", "o", "--store=yes", "in"}, ParseResult::kUsageError},
+      {{"--stub", "s", "-o", "o", "-j", "4", "in"}, ParseResult::kRun},
+      {{"--stub", "s", "-o", "o", "-j32", "--jobs=1", "in"}, ParseResult::kUsageError},  // twice
+      {{"--stub", "s", "-o", "o", "-j", "0", "in"}, ParseResult::kUsageError},
+      {{"--stub", "s", "-o", "o", "-j", "33", "in"}, ParseResult::kUsageError},
+      {{"--stub", "s", "-o", "o", "--jobs", "many", "in"}, ParseResult::kUsageError},
+      {{"--stub", "s", "-o", "o", "-j", "-1", "in"}, ParseResult::kUsageError},
   };
   for (const Case& c : cases) {
     Options o;
@@ -204,6 +210,12 @@ TEST(PackOptions, CommandLine) {
   EXPECT_EQ(o.oemCodePage, 850u);
   EXPECT_EQ(o.output, "o");
   EXPECT_EQ(o.inputs, (std::vector<std::string>{"x", "--y"}));
+  EXPECT_EQ(o.jobs, 0u) << "one thread per processor";
+  for (const V& args : {V{"--stub", "s", "-o", "o", "-j", "7", "x"}, V{"--stub", "s", "-o", "o", "-j7", "x"},
+                        V{"--stub", "s", "-o", "o", "--jobs=7", "x"}, V{"--stub", "s", "-o", "o", "--jobs", "7", "x"}}) {
+    ASSERT_EQ(ParseOptions(args, &o, &error), ParseResult::kRun) << args[4];
+    EXPECT_EQ(o.jobs, 7u) << args[4];
+  }
 }
 
 }  // namespace

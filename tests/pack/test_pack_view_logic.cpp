@@ -166,6 +166,7 @@ TEST(ViewOptions, Modes) {
       {{"--list", "--verify", "p.exe"}, ParseResult::kUsageError, Mode::kList},
       {{"--verify", "--json", "p.exe"}, ParseResult::kUsageError, Mode::kVerify},
       {{"--list", "-o", "x", "p.exe"}, ParseResult::kUsageError, Mode::kList},
+      {{"--verify", "-j", "2", "p.exe"}, ParseResult::kUsageError, Mode::kVerify},
       {{"--list=x", "p.exe"}, ParseResult::kUsageError, Mode::kPack},
   };
   for (const Case& c : cases) {

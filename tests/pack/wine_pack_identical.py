@@ -9,6 +9,7 @@ hides any file (Wine keeps the bit in an extended attribute); the Linux
 packer knows no hidden files. Hidden files get 0x22 from the Windows
 packer and 0x20 from the Linux one; nothing else differs."""
 import os
+import random
 import sys
 import unittest
 
@@ -17,8 +18,14 @@ sys.dont_write_bytecode = True
 from pack_support import (HOST_PACKER, ON_WINE, P, PackTestCase, arg, main, pack, pack_host, probe, run,
                           text)
 
+PIECE = 4 << 20
+RNG = random.Random(7)
+WORDS = [bytes(RNG.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(RNG.randint(2, 9))) for _ in range(2000)]
 TREE = {
     "Setup.exe": b"MZ" + bytes(range(256)) * 100,
+    # Larger than a piece: compressed in pieces and joined.
+    "data/big.txt": b" ".join(RNG.choice(WORDS) for _ in range(1600000))[:PIECE + 54321],
+    "data/noise.bin": RNG.randbytes(PIECE + 1),
     "bin/tool.dll": b"MZ dll " * 3000,
     "bin/empty.cfg": b"",
     "\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b/\u0441\u043f\u0440\u0430\u0432\u043a\u0430.txt": b"help\r\n" * 50,
@@ -34,9 +41,9 @@ class SameBytes(PackTestCase):
         self.app = self.tree("app", TREE)
         os.chmod(os.path.join(self.app, "ro.ini"), 0o444)
 
-    def both(self, extra, inputs):
+    def both(self, extra, inputs, windows_extra=()):
         win, lin = self.path("win.exe"), self.path("linux.exe")
-        r = pack(["--stub", P(self.stub)] + extra + ["-o", P(win)] + [P(i) for i in inputs])
+        r = pack(["--stub", P(self.stub)] + extra + list(windows_extra) + ["-o", P(win)] + [P(i) for i in inputs])
         self.assertEqual(r.returncode, 0, text(r.stderr))
         r = pack_host(["--stub", self.stub] + [str(a) for a in extra] + ["-o", lin] + list(inputs))
         self.assertEqual(r.returncode, 0, text(r.stderr))
@@ -48,6 +55,9 @@ class SameBytes(PackTestCase):
                 win, lin = self.both(extra, [self.app])
                 self.assertEqual(win, lin)
                 self.assertGreater(len(win), len(self.read(self.stub)))
+        # One thread on Windows, one per processor on Linux.
+        win, lin = self.both([], [self.app], ["-j", "1"])
+        self.assertEqual(win, lin)
 
     def test_identical_resources(self):
         """The icon and version resource rebuilt alike: the same copy of the stub."""

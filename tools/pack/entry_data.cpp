@@ -86,7 +86,9 @@ DataCheck ReadEntryData(ByteFile& file, const ArchiveLayout& layout, const Store
   // minizip stops delivering once the declared size has come.
   while (check.length < wanted && !streamEnded) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(packedLeft, kChunk));
-    if (n == 0 && (!deflated || z.avail_in == 0)) break;
+    // With all input taken, inflate may still hold the rest of a match to
+    // give (up to 258 bytes), as minizip asks it for.
+    if (n == 0 && !deflated) break;
     if (!deflated) {
       n = static_cast<size_t>(std::min<uint64_t>(n, wanted - check.length));
       if (!file.ReadExact(in, input.get(), n)) {
@@ -98,7 +100,7 @@ DataCheck ReadEntryData(ByteFile& file, const ArchiveLayout& layout, const Store
       if (!deliver(input.get(), n)) return check;
       continue;
     }
-    if (z.avail_in == 0) {
+    if (z.avail_in == 0 && n > 0) {
       if (!file.ReadExact(in, input.get(), n)) {
         check.problem = "has its data cut short by the end of the file";
         return check;
@@ -112,6 +114,8 @@ DataCheck ReadEntryData(ByteFile& file, const ArchiveLayout& layout, const Store
     z.avail_out = static_cast<uInt>(std::min<uint64_t>(kChunk, wanted - check.length));
     int r = inflate(&z, Z_SYNC_FLUSH);
     size_t produced = z.next_out - output.get();
+    // Nothing more to give from what there was: the data ends short.
+    if (r == Z_BUF_ERROR && !produced && z.avail_in == 0 && packedLeft == 0) break;
     if (r != Z_OK && r != Z_STREAM_END && !(r == Z_BUF_ERROR && produced)) {
       check.problem = "has damaged Deflate data (zlib status " + std::to_string(r) + ")";
       return check;

@@ -69,6 +69,19 @@ struct FileFacts {
 // a link that leads nowhere is a failure). A FIFO is looked at, never
 // opened: opening one waits for a writer.
 FileFacts ReadFileFacts(const fs::path& path, std::string* error);
+// The identity of what path names, links followed; not known when it cannot
+// be read. ReadFileFacts gives it at once on POSIX, but on Windows only
+// where it opened the path anyway (a link, a pipe): a plain file's identity
+// costs an open there, which the walk of a large tree does not pay for
+// every file.
+FileIdentity ReadFileIdentity(const fs::path& path);
+// Facts with the identity always asked for.
+inline FileFacts ReadFileFactsAndIdentity(const fs::path& path, std::string* error) {
+  FileFacts facts = ReadFileFacts(path, error);
+  if (!facts.identity.known && (facts.kind == FileKind::kFile || facts.kind == FileKind::kDirectory))
+    facts.identity = ReadFileIdentity(path);
+  return facts;
+}
 
 FILE* OpenForReading(const fs::path& path);
 // Creates or truncates.

@@ -9,6 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <map>
+#include <utility>
+
 #include "dos_time.h"
 #include "host.h"
 #include "printable.h"
@@ -19,10 +22,25 @@ namespace {
 
 std::string g_charset = "UTF-8";
 
+// One descriptor per pair of charsets, kept open: glibc loads a code
+// page's module on every iconv_open and unloads it on the last close, which
+// for a tree of small files cost more than compressing them. Conversions
+// run on the main thread only.
+iconv_t Converter(const char* from, const char* to) {
+  static std::map<std::pair<std::string, std::string>, iconv_t> open;
+  auto key = std::make_pair(std::string(from), std::string(to));
+  auto it = open.find(key);
+  if (it == open.end()) it = open.emplace(key, iconv_open(to, from)).first;
+  iconv_t cd = it->second;
+  // Back to the initial state, whatever the last conversion left.
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return cd;
+}
+
 // Strict conversion: iconv without //TRANSLIT or //IGNORE stops at the
 // first character the target lacks.
-bool Convert(const std::string& text, const char* from, const char* to, std::string* out) {
-  iconv_t cd = iconv_open(to, from);
+bool ConvertWithIconv(const std::string& text, const char* from, const char* to, std::string* out) {
+  iconv_t cd = Converter(from, to);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   out->assign(text.size() * 4 + 16, '\0');
   char* src = const_cast<char*>(text.data());
@@ -34,9 +52,41 @@ bool Convert(const std::string& text, const char* from, const char* to, std::str
             iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1);
   // glibc counts irreversible conversions in r; none may happen.
   ok = ok && r == 0;
-  iconv_close(cd);
   out->resize(out->size() - dstLeft);
   return ok;
+}
+
+// Whether plain ASCII comes through this conversion unchanged (as in
+// every code page of a Windows name but the EBCDIC ones), found once per
+// pair: most names are plain ASCII, and then need no conversion at all.
+bool KeepsAscii(const char* from, const char* to) {
+  static std::map<std::pair<std::string, std::string>, bool> known;
+  // The same pair as last time, in most calls: no strings made.
+  static std::string lastFrom, lastTo;
+  static bool lastKeeps = false;
+  if (lastFrom == from && lastTo == to) return lastKeeps;
+  auto key = std::make_pair(std::string(from), std::string(to));
+  auto it = known.find(key);
+  if (it == known.end()) {
+    std::string ascii, converted;
+    for (char c = 1; c < 0x7F; ++c) ascii += c;
+    ascii += '\x7F';
+    it = known.emplace(key, ConvertWithIconv(ascii, from, to, &converted) && converted == ascii).first;
+  }
+  lastFrom = from;
+  lastTo = to;
+  lastKeeps = it->second;
+  return lastKeeps;
+}
+
+bool Convert(const std::string& text, const char* from, const char* to, std::string* out) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && !(c & 0x80) && c != 0;
+  if (ascii && KeepsAscii(from, to)) {
+    *out = text;
+    return true;
+  }
+  return ConvertWithIconv(text, from, to, out);
 }
 
 bool IsUtf8Charset() { return g_charset == "UTF-8" || g_charset == "utf8"; }
@@ -111,7 +161,10 @@ FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
     return facts;
   }
   facts.symlink = S_ISLNK(link.st_mode);
-  if (stat(path.c_str(), &st) != 0) {
+  // Only a link needs a second look, at what it leads to.
+  if (!facts.symlink) {
+    st = link;
+  } else if (stat(path.c_str(), &st) != 0) {
     *error = facts.symlink ? "is a broken symbolic link" : strerror(errno);
     return facts;
   }
@@ -137,6 +190,16 @@ FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
   else
     facts.dosDateTime = DosDateTime(1980, 1, 1, 0, 0, 0);
   return facts;
+}
+
+FileIdentity ReadFileIdentity(const fs::path& path) {
+  FileIdentity identity;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return identity;
+  identity.volume = static_cast<uint64_t>(st.st_dev);
+  identity.index = static_cast<uint64_t>(st.st_ino);
+  identity.known = true;
+  return identity;
 }
 
 FILE* OpenForReading(const fs::path& path) { return fopen(path.c_str(), "rb"); }

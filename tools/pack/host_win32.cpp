@@ -147,35 +147,51 @@ FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
   // it is shows through the handle.
   if (attributes == INVALID_FILE_ATTRIBUTES) attributes = 0;
   facts.symlink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  // Opening follows a link to what it names; backup semantics opens
-  // directories too.
-  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD code = GetLastError();
-    // GetFileAttributesW reads the link itself: the link stands, what it names does not.
-    *error = facts.symlink && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-                 ? "is a broken symbolic link"
-                 : WindowsErrorText(attributesError ? attributesError : code);
-    return facts;
-  }
-  const DWORD type = GetFileType(h);
-  if (type != FILE_TYPE_DISK) {
-    CloseHandle(h);
-    facts.kind = FileKind::kOther;
-    facts.otherKind = type == FILE_TYPE_PIPE ? "a pipe" : type == FILE_TYPE_CHAR ? "a device" : "not a regular file";
-    return facts;
-  }
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) {
-    *error = WindowsErrorText(GetLastError());
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (attributesError == 0 && !facts.symlink) {
+    // What the path names itself: no handle needed (under Wine, opening and
+    // asking the handle cost milliseconds a file, for its volume's serial).
+    // The identity is then asked for only where it is compared
+    // (ReadFileIdentity).
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+      *error = WindowsErrorText(GetLastError());
+      return facts;
+    }
+    info.dwFileAttributes = data.dwFileAttributes;
+    info.nFileSizeHigh = data.nFileSizeHigh;
+    info.nFileSizeLow = data.nFileSizeLow;
+    info.ftLastWriteTime = data.ftLastWriteTime;
+  } else {
+    // Opening follows a link to what it names; backup semantics opens
+    // directories too.
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD code = GetLastError();
+      // GetFileAttributesW reads the link itself: the link stands, what it names does not.
+      *error = facts.symlink && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+                   ? "is a broken symbolic link"
+                   : WindowsErrorText(attributesError ? attributesError : code);
+      return facts;
+    }
+    const DWORD type = GetFileType(h);
+    if (type != FILE_TYPE_DISK) {
+      CloseHandle(h);
+      facts.kind = FileKind::kOther;
+      facts.otherKind = type == FILE_TYPE_PIPE ? "a pipe" : type == FILE_TYPE_CHAR ? "a device" : "not a regular file";
+      return facts;
+    }
+    if (!GetFileInformationByHandle(h, &info)) {
+      *error = WindowsErrorText(GetLastError());
+      CloseHandle(h);
+      return facts;
+    }
     CloseHandle(h);
-    return facts;
+    facts.identity.volume = info.dwVolumeSerialNumber;
+    facts.identity.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    facts.identity.known = true;
   }
-  CloseHandle(h);
-  facts.identity.volume = info.dwVolumeSerialNumber;
-  facts.identity.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  facts.identity.known = true;
   facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory : FileKind::kFile;
   if (facts.kind == FileKind::kFile)
     facts.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
@@ -191,6 +207,21 @@ FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
   else
     facts.dosDateTime = DosDateTime(1980, 1, 1, 0, 0, 0);
   return facts;
+}
+
+FileIdentity ReadFileIdentity(const fs::path& path) {
+  FileIdentity identity;
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return identity;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    identity.known = true;
+  }
+  CloseHandle(h);
+  return identity;
 }
 
 FILE* OpenForReading(const fs::path& path) { return _wfopen(path.c_str(), L"rb"); }

@@ -36,12 +36,16 @@ std::string NameOrFail(const fs::path& path, const fs::path& component) {
 struct Output {
   fs::path path;
   FileIdentity identity;
+  uint64_t size = 0;
 };
 
 // Every other way for the output to be an input is refused before the
-// inputs are read (output_path.h); what is left is a hard link to it.
+// inputs are read (output_path.h); what is left is a hard link to it. Only
+// a file of the output's size can be one, so that the identity of the
+// others (an open of each on Windows) is never asked for.
 void RefuseIfOutput(const fs::path& path, const FileFacts& facts, const Output& output) {
-  if (SameFile(facts.identity, output.identity))
+  if (!output.identity.known || facts.kind != FileKind::kFile || facts.size != output.size) return;
+  if (SameFile(facts.identity.known ? facts.identity : ReadFileIdentity(path), output.identity))
     Fail(DisplayPath(path), "is the output " + DisplayPath(output.path) +
                                 " under another name (a hard link); packing would replace it");
 }
@@ -93,7 +97,13 @@ void Walk(const fs::path& dir, const std::string& prefix, const Output& output, 
 
 void CollectInputs(const std::vector<fs::path>& inputs, const fs::path& output, std::vector<Entry>* entries) {
   std::string error;
-  const Output out = {output, ReadFileFacts(output, &error).identity};
+  const FileFacts outputFacts = ReadFileFactsAndIdentity(output, &error);
+  Output out;
+  out.path = output;
+  if (outputFacts.kind == FileKind::kFile) {
+    out.identity = outputFacts.identity;
+    out.size = outputFacts.size;
+  }
   for (const fs::path& input : inputs) {
     FileFacts facts = FactsOrFail(input);
     RefuseIfOutput(input, facts, out);

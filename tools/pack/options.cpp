@@ -5,7 +5,7 @@ namespace pack {
 const char* UsageText() {
   return "Usage: zipstub-pack [--stub STUB] [--start PATH] [--store] [--oem-codepage N]\n"
          "                    [--icon ICO] [--version-string NAME=VALUE]...\n"
-         "                    [--file-version A.B.C.D]\n"
+         "                    [--file-version A.B.C.D] [-j N]\n"
          "                    -o OUT INPUT...\n"
          "       zipstub-pack --list [--json] [--oem-codepage N] PACKED\n"
          "       zipstub-pack --verify [--oem-codepage N] PACKED\n"
@@ -28,7 +28,12 @@ const char* UsageText() {
          "                       (relative to the package; '/' or '\\' between names).\n"
          "                       Without it the launcher starts the packed file that\n"
          "                       bears its own file name.\n"
-         "  --store              store the files uncompressed (default: Deflate, level 9)\n"
+         "  --store              store the files uncompressed (default: Deflate by\n"
+         "                       libdeflate, level 10, 9 for pieces under 4 KiB; a\n"
+         "                       file of up to 4 MiB that it would not make smaller\n"
+         "                       is stored)\n"
+         "  -j, --jobs N         read and compress on N threads, 1 to 32 (default: one\n"
+         "                       per processor, at most 32). OUT is the same for every N\n"
          "  --oem-codepage N     code page of the entry names, the OEM code page of\n"
          "                       the machines that run OUT (default 866)\n"
          "  --icon ICO           the icon OUT shows: every image of the icon file ICO\n"
@@ -44,6 +49,10 @@ const char* UsageText() {
          "                       FileVersion and ProductVersion strings unless given\n"
          "  -o, --output OUT     the packed file to write\n"
          "  -h, --help           show this text\n"
+         "\n"
+         "Memory: at most 16 MiB, 27 MiB per thread and 3 KiB per entry (0.5 KiB for\n"
+         "short names), whatever the sizes of the files: a file over 4 MiB is\n"
+         "compressed in pieces of 4 MiB that make one Deflate stream.\n"
          "\n"
          "Looking inside a packed file (made by any version of this packer, or a ZIP\n"
          "archive of another tool appended to the stub); nothing is run:\n"
@@ -111,6 +120,19 @@ bool TakeValue(const std::vector<std::string>& args, size_t* i, const std::strin
   return true;
 }
 
+// 1 to 32: beyond that a 32-bit packer would run out of address space.
+bool ParseJobs(const std::string& text, unsigned* jobs) {
+  if (text.empty() || text.size() > 2) return false;
+  unsigned v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (v == 0 || v > 32) return false;
+  *jobs = v;
+  return true;
+}
+
 bool ParseCodePage(const std::string& text, unsigned* codePage) {
   if (text.empty() || text.size() > 5) return false;
   unsigned v = 0;
@@ -128,7 +150,8 @@ ParseResult CheckViewOptions(const Options& options, bool packingOptions, std::s
   const char* mode = options.mode == Mode::kList ? "--list" : options.mode == Mode::kVerify ? "--verify" : "--extract";
   const size_t wanted = options.mode == Mode::kExtract ? 2 : 1;
   if (packingOptions) {
-    *error = std::string(mode) + " takes none of --stub, --start, --store, --icon, --version-string, --file-version and -o";
+    *error = std::string(mode) +
+             " takes none of --stub, --start, --store, --icon, --version-string, --file-version, -j and -o";
     return ParseResult::kUsageError;
   }
   if (options.json && options.mode != Mode::kList) {
@@ -147,7 +170,7 @@ ParseResult CheckViewOptions(const Options& options, bool packingOptions, std::s
 ParseResult ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
   *options = Options();
   bool seenStub = false, seenOutput = false, seenStore = false, seenCodePage = false;
-  bool seenMode = false, seenJson = false, seenIcon = false;
+  bool seenMode = false, seenJson = false, seenIcon = false, seenJobs = false;
   bool onlyInputs = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -169,8 +192,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options* options,
         inlineValue = a.substr(eq + 1);
         hasInline = true;
       }
-    } else if (a.compare(0, 2, "-o") == 0 && a.size() > 2) {
-      name = "-o";
+    } else if ((a.compare(0, 2, "-o") == 0 || a.compare(0, 2, "-j") == 0) && a.size() > 2) {
+      name = a.substr(0, 2);
       inlineValue = a.substr(2);
       hasInline = true;
     }
@@ -224,6 +247,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options* options,
         *error = "--oem-codepage wants a code page number such as 866, not '" + text + "'";
         return ParseResult::kUsageError;
       }
+    } else if (name == "-j" || name == "--jobs") {
+      std::string text;
+      if (!once(&seenJobs) || !TakeValue(args, &i, inlineValue, hasInline, &text, error))
+        return ParseResult::kUsageError;
+      if (!ParseJobs(text, &options->jobs)) {
+        *error = name + " wants a number of threads from 1 to 32, not '" + text + "'";
+        return ParseResult::kUsageError;
+      }
     } else if ((name == "--list" || name == "--verify" || name == "--extract") && !hasInline) {
       if (seenMode) {
         *error = "give one of --list, --verify and --extract";
@@ -244,7 +275,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options* options,
   }
   if (options->mode != Mode::kPack) return CheckViewOptions(*options, seenStub || seenOutput ||
                                                              options->hasStart || seenStore || seenIcon ||
-                                                             options->version.any(), error);
+                                                             options->version.any() || seenJobs, error);
   if (seenJson) {
     *error = "--json goes with --list";
     return ParseResult::kUsageError;

@@ -33,7 +33,7 @@ fs::path OutputDirectory(const fs::path& output) {
   fs::path parent = output.parent_path();
   if (parent.empty()) parent = ".";
   std::string error;
-  FileFacts facts = ReadFileFacts(parent, &error);
+  FileFacts facts = ReadFileFactsAndIdentity(parent, &error);
   if (facts.kind == FileKind::kMissing)
     Refuse(output, "cannot be created: its directory " + DisplayPath(parent) + " " +
                        (error.empty() ? "does not exist" : error));
@@ -49,7 +49,7 @@ fs::path OutputDirectory(const fs::path& output) {
 fs::path CheckOutput(const fs::path& output, const fs::path& stub, const std::vector<fs::path>& inputs) {
   fs::path target;
   std::string error;
-  const FileFacts facts = ReadFileFacts(output, &error);
+  const FileFacts facts = ReadFileFactsAndIdentity(output, &error);
   if (facts.kind == FileKind::kMissing && !error.empty()) Refuse(output, error);
   // Looked at, never opened: a FIFO would keep the packer waiting.
   if (facts.kind == FileKind::kOther)
@@ -65,8 +65,8 @@ fs::path CheckOutput(const fs::path& output, const fs::path& stub, const std::ve
   }
 
   std::vector<Given> given;
-  given.push_back({stub, ReadFileFacts(stub, &error)});
-  for (const fs::path& input : inputs) given.push_back({input, ReadFileFacts(input, &error)});
+  given.push_back({stub, ReadFileFactsAndIdentity(stub, &error)});
+  for (const fs::path& input : inputs) given.push_back({input, ReadFileFactsAndIdentity(input, &error)});
   for (size_t i = 0; i < given.size(); ++i) {
     if (!SameFile(facts.identity, given[i].facts.identity)) continue;
     if (i == 0) Refuse(output, "is the stub " + DisplayPath(stub) + "; write the packed file to another name");
@@ -76,7 +76,7 @@ fs::path CheckOutput(const fs::path& output, const fs::path& stub, const std::ve
   // Up from the output's own directory, links resolved: each directory on
   // the way against every input directory.
   for (fs::path d = directory;; d = d.parent_path()) {
-    const FileFacts here = ReadFileFacts(d, &error);
+    const FileFacts here = ReadFileFactsAndIdentity(d, &error);
     for (size_t i = 1; i < given.size(); ++i)
       if (given[i].facts.kind == FileKind::kDirectory && SameFile(here.identity, given[i].facts.identity))
         Refuse(output, "lies inside the input directory " + DisplayPath(given[i].path) +

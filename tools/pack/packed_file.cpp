@@ -1,5 +1,6 @@
 #include "packed_file.h"
 
+#include <memory>
 #include <string>
 
 #include "failure.h"
@@ -14,27 +15,29 @@ void TrailerBytes(uint32_t archiveLength, unsigned char out[4]) {
 
 namespace {
 
-// Copies all of from into to; the number of bytes copied.
-uint64_t Append(FILE* to, const fs::path& from, const fs::path& output) {
-  return ReadThrough(from, DisplayPath(from), [&](const char* data, size_t n) {
-    if (fwrite(data, 1, n, to) != n) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
-  });
-}
+// Many small entries make many small writes; stdio gathers them.
+constexpr size_t kWriteBuffer = 1u << 20;
 
 }  // namespace
 
-void WritePackedFile(const fs::path& stub, uint64_t stubSize, const fs::path& archive,
-                     const fs::path& temporary, const fs::path& output,
+void WritePackedFile(const fs::path& stub, uint64_t stubSize, const std::vector<Entry>& entries,
+                     const ArchiveSettings& settings, const fs::path& temporary, const fs::path& output,
                      const std::vector<unsigned char>* stubCopy) {
+  // Before the file, so that it outlives the file's last flush on every way out.
+  std::unique_ptr<char[]> buffer(new char[kWriteBuffer]);
   FilePtr out(OpenForWriting(temporary));
   if (!out) Fail(DisplayPath(output), "cannot be created: " + LastErrorText());
+  setvbuf(out.get(), buffer.get(), _IOFBF, kWriteBuffer);
   if (stubCopy) {
     if (fwrite(stubCopy->data(), 1, stubCopy->size(), out.get()) != stubCopy->size())
       Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
-  } else if (Append(out.get(), stub, output) != stubSize) {
-    Fail(DisplayPath(stub), "changed while packing");
+  } else {
+    uint64_t copied = ReadThrough(stub, DisplayPath(stub), [&](const char* data, size_t n) {
+      if (fwrite(data, 1, n, out.get()) != n) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
+    });
+    if (copied != stubSize) Fail(DisplayPath(stub), "changed while packing");
   }
-  uint64_t archiveLength = Append(out.get(), archive, output);
+  uint64_t archiveLength = WriteArchive(entries, out.get(), stubSize, settings);
   if (stubSize + archiveLength + kTrailerBytes > kMaxPackedBytes)
     Fail(DisplayPath(output), "the packed file would be larger than 2 GiB - 1 bytes, which the launcher cannot read");
   unsigned char trailer[4];

@@ -176,8 +176,15 @@ void PlanPackage(const Options& options, std::vector<Entry>* entries) {
     Fail(Printable(options.output), "the package would hold " + Thousands(entries->size()) +
                              " entries; a ZIP archive without ZIP64 holds at most " +
                              Thousands(kMaxEntries));
-  std::sort(entries->begin(), entries->end(),
-            [](const Entry& a, const Entry& b) { return a.zipName < b.zipName; });
+  // Sorted through their positions: an entry is many strings to move.
+  std::vector<size_t> order(entries->size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return (*entries)[a].zipName < (*entries)[b].zipName; });
+  std::vector<Entry> sorted;
+  sorted.reserve(entries->size());
+  for (size_t i : order) sorted.push_back(std::move((*entries)[i]));
+  *entries = std::move(sorted);
 }
 
 }  // namespace pack

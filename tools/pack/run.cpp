@@ -29,12 +29,11 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-// Removes the temporary files on every way out.
+// Removes the temporary file on every way out.
 struct Temporaries {
-  fs::path archive, output;
+  fs::path output;
   ~Temporaries() {
     std::error_code ec;
-    if (!archive.empty()) fs::remove(archive, ec);
     if (!output.empty()) fs::remove(output, ec);
   }
 };
@@ -69,17 +68,15 @@ void Pack(const Options& options) {
   fs::path base = ".";
   base += target.filename();
   base += ".zipstub-" + std::to_string(ProcessId());
-  temp.archive = target.parent_path() / base;
-  temp.archive += ".zip";
   temp.output = target.parent_path() / base;
   temp.output += ".out";
 
   ArchiveSettings settings;
   settings.store = options.store;
+  settings.workers = options.jobs;
   settings.maxBytes = kMaxPackedBytes - kTrailerBytes - stubSize;
   settings.outputName = DisplayPath(output);
-  WriteArchive(entries, temp.archive, settings);
-  WritePackedFile(stub, stubSize, temp.archive, temp.output, target,
+  WritePackedFile(stub, stubSize, entries, settings, temp.output, target,
                   ChangesStub(options) ? &stubCopy : nullptr);
   temp.output.clear();  // renamed: it is the output now
 }

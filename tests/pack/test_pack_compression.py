@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Compression as the packer does it: the same bytes for any number of
+threads; an entry larger than a piece (4 MiB) compressed in pieces that
+join into one Deflate stream, which the launcher's own extraction (the
+probe, over the launcher's zlib) reads back byte for byte, and --verify
+passes; a file that Deflate would not make smaller is stored."""
+import os
+import random
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pe_support as pe  # noqa: E402
+from pack_support import P, PackTestCase, crc_of, main, pack, probe, run, PROBE, arg, text  # noqa: E402
+
+MiB = 1 << 20
+PIECE = 4 * MiB
+
+
+def words(size, seed):
+    rng = random.Random(seed)
+    vocab = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
+             for _ in range(3000)]
+    out = bytearray()
+    while len(out) < size:
+        out += b" ".join(rng.choice(vocab) for _ in range(100)) + b"\r\n"
+    return bytes(out[:size])
+
+
+# Sizes around the cut, and what each is for.
+TREE = {
+    "app.exe": b"MZ" + words(30000, 1),
+    "data/text-three-pieces.txt": words(2 * PIECE + 12345, 2),    # joined stream, pieces of text
+    "data/random-two-pieces.bin": random.Random(3).randbytes(PIECE + 1),  # joined, stored blocks
+    "data/zeros-two-pieces.bin": bytes(PIECE + 777),            # joined, a piece of long matches
+    "data/exactly-a-piece.txt": words(PIECE, 4),                # whole, the largest
+    "data/random-small.bin": random.Random(5).randbytes(3000),  # Deflate does not help: stored
+    "data/tiny.txt": b"tiny\r\n",                               # stored as well
+    "data/empty.txt": b"",
+    "data/small-text.txt": words(3000, 6),                      # under 4 KiB: the other level
+    # The last match runs on past 64 KiB of output after the last input
+    # byte: a reader must still ask zlib for it.
+    "data/zeros-64-kib-and-more.bin": bytes(65600),
+}
+MULTI = {n for n, d in TREE.items() if len(d) > PIECE}
+STORED = {"data/random-small.bin", "data/tiny.txt", "data/empty.txt"}
+
+
+class Compression(PackTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.stub_bytes = pe.make_pe()
+
+    def setUp(self):
+        super().setUp()
+        with open(self.stub, "wb") as f:
+            f.write(self.stub_bytes)
+        self.app = self.tree("app", TREE)
+
+    def packed(self, name, extra=()):
+        out = self.path(name)
+        self.pack_ok(out, [self.app], ["--start", "app.exe"] + list(extra))
+        return out
+
+    def test_the_same_bytes_for_any_number_of_threads(self):
+        one = self.read(self.packed("j1.exe", ["-j", "1"]))
+        for extra in (["-j", "2"], ["-j7"], ["--jobs=32"], []):
+            with self.subTest(extra=extra):
+                self.assertEqual(self.read(self.packed("jn.exe", extra)), one)
+
+    def test_the_launcher_extracts_every_entry_as_it_was(self):
+        out = self.packed("packed.exe")
+        seen = {e["name"].decode("cp866"): e for e in probe(out)["entries"]}
+        for name, data in TREE.items():
+            e = seen[name]
+            with self.subTest(name=name):
+                self.assertEqual(e["status"], 0, "read through the launcher's reader, CRC-32 checked")
+                self.assertEqual((e["usize"], e["read"]), (len(data), len(data)))
+                self.assertEqual(e["crc"], crc_of(os.path.join(self.app, *name.split("/"))))
+                if name in STORED:
+                    self.assertEqual((e["method"], e["csize"]), (0, len(data)))
+                else:
+                    self.assertEqual(e["method"], 8)
+                if name in MULTI and name.endswith(".txt"):
+                    self.assertLess(e["csize"], len(data) * 0.6)
+        # And written to disk by the launcher's own extraction.
+        dest = self.path("extracted")
+        os.makedirs(dest)
+        r = run(PROBE, ["--extract", arg(out), arg(dest)])
+        self.assertEqual(r.returncode, 0, text(r.stdout))
+        lines = text(r.stdout).split("\n")
+        self.assertEqual([l for l in lines if l.startswith("extracted ") and l != "extracted 0"], [])
+        for name, data in TREE.items():
+            with self.subTest(name=name):
+                self.assertEqual(self.read(os.path.join(dest, *name.split("/"))), data)
+
+    def test_verify_passes(self):
+        for extra in ([], ["--store"], ["-j", "1"]):
+            with self.subTest(extra=extra):
+                out = self.packed("v.exe", extra)
+                r = pack(["--verify", P(out)])
+                self.assertEqual(r.returncode, 0, text(r.stdout) + text(r.stderr))
+
+    def test_store_keeps_large_entries_whole(self):
+        out = self.packed("stored.exe", ["--store"])
+        for e in probe(out)["entries"]:
+            with self.subTest(name=e["name"]):
+                self.assertEqual((e["method"], e["status"]), (0, 0))
+                self.assertEqual(e["csize"], e["usize"])
+
+
+if __name__ == "__main__":
+    main()

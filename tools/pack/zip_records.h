@@ -1,0 +1,35 @@
+// The records of the package archive, byte for byte: local header, central
+// directory header, end record. What every record says is fixed: version
+// made by 0 (MS-DOS, as the external attributes are), version needed 2.0,
+// no extra field, no comment, no data descriptor, no ZIP64.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+
+namespace pack {
+
+// What the records say of one entry.
+struct RecordFacts {
+  const std::string* zipName = nullptr;  // the stored name
+  bool deflated = false;                  // method 8 (else 0, stored)
+  uint32_t dosDateTime = 0;
+  uint32_t crc = 0;
+  uint32_t compressedSize = 0;
+  uint32_t size = 0;
+  uint32_t attributes = 0;               // the external attributes
+  uint32_t localOffset = 0;              // of the local header, from the archive's start
+};
+
+constexpr uint32_t kLocalHeaderBytes = 30;  // without the name
+// Where the CRC-32 and the two sizes sit in a local header.
+constexpr uint32_t kLocalCrcOffset = 14;
+
+// Appends the record to out.
+void AppendLocalHeader(const RecordFacts& facts, std::string* out);
+void AppendCentralHeader(const RecordFacts& facts, std::string* out);
+void AppendEndRecord(uint32_t entries, uint32_t centralSize, uint32_t centralOffset, std::string* out);
+// CRC-32, compressed size and size as they follow kLocalCrcOffset.
+void AppendCrcAndSizes(const RecordFacts& facts, std::string* out);
+
+}  // namespace pack
