@@ -229,14 +229,16 @@ class PackTestCase(unittest.TestCase):
     def pack_ok(self, out, inputs, extra=(), env=None):
         r = pack(["--stub", P(self.stub)] + list(extra) + ["-o", P(out)] + [P(i) for i in inputs], env=env)
         self.assertEqual(r.returncode, 0, text(r.stderr))
-        self.assert_verifies(out)
+        extra = list(extra)
+        code_page = extra[extra.index("--oem-codepage") + 1] if "--oem-codepage" in extra else None
+        self.assert_verifies(out, code_page, env)
         return r
 
-    def assert_verifies(self, packed):
-        """--verify passes on what the packer wrote. A package that names no
-        program to start (many here test what is inside, not a start) may
-        fail on that alone."""
-        r = pack(["--verify", P(packed)])
+    def assert_verifies(self, packed, code_page=None, env=None):
+        """--verify passes on what the packer wrote, read in the OEM code page
+        it was written for. A package that names no program to start (many
+        here test what is inside, not a start) may fail on that alone."""
+        r = pack(["--verify"] + (["--oem-codepage", code_page] if code_page else []) + [P(packed)], env=env)
         lines = [l for l in text(r.stdout + r.stderr).split("\n") if l]
         problems = [l for l in lines if ": warning: " not in l]
         if r.returncode != 0:
