@@ -114,7 +114,7 @@ TEST(ViewStart, ChoosesAsTheLauncher) {
       {"", "PACKED.EXE", "PACKED.EXE", false, true},
   };
   for (const Case& c : cases) {
-    StartChoice s = ChooseStartProgram(tree, c.start, c.own, 866);
+    StartChoice s = ChooseStartProgram(tree, c.start, c.own, WindowsRules(866));
     EXPECT_TRUE(s.startFile);
     EXPECT_EQ(s.program, c.program) << c.start;
     EXPECT_EQ(s.byLine, c.byLine) << c.start;
@@ -123,13 +123,13 @@ TEST(ViewStart, ChoosesAsTheLauncher) {
   // Without a start file: the packed file's own name, found without regard
   // to case, and a note that renaming changes it.
   const std::vector<TreeItem> bare = {item("Packed.exe", 5), item("dir/", 0)};
-  StartChoice s = ChooseStartProgram(bare, "", "packed.exe", 866);
+  StartChoice s = ChooseStartProgram(bare, "", "packed.exe", WindowsRules(866));
   EXPECT_FALSE(s.startFile);
   EXPECT_TRUE(s.programFound);
   EXPECT_EQ(s.problem, "");
   EXPECT_NE(s.note, "");
-  EXPECT_NE(ChooseStartProgram(bare, "", "other.exe", 866).problem, "");
-  EXPECT_NE(ChooseStartProgram(bare, "", "dir", 866).problem, "");
+  EXPECT_NE(ChooseStartProgram(bare, "", "other.exe", WindowsRules(866)).problem, "");
+  EXPECT_NE(ChooseStartProgram(bare, "", "dir", WindowsRules(866)).problem, "");
 }
 
 TEST(ViewFacts, TimesAndAttributes) {

@@ -196,6 +196,8 @@ FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
 FILE* OpenForReading(const fs::path& path) { return _wfopen(path.c_str(), L"rb"); }
 FILE* OpenForWriting(const fs::path& path) { return _wfopen(path.c_str(), L"wb"); }
 
+FILE* OpenExtractedFile(const fs::path& path) { return OpenForWriting(path); }
+
 bool SeekFile(FILE* file, uint64_t offset, int origin) {
   return fseeko64(file, static_cast<_off64_t>(offset), origin) == 0;
 }

@@ -4,6 +4,7 @@
 
 #include "entry_names.h"
 #include "host.h"
+#include "launcher_codepages.h"
 #include "printable.h"
 
 namespace pack {
@@ -25,7 +26,7 @@ Found Look(const std::map<std::string, Found>& tree, const std::string& folded) 
 
 }  // namespace
 
-std::string StartFileFolded() { return FoldForWindows(kStartFile); }
+std::string StartFileFolded(const LauncherRules& rules) { return ComparedForm(rules, kStartFile); }
 
 std::string FirstLine(const std::string& data) {
   size_t end = data.find_first_of(std::string("\r\n\0", 3));
@@ -33,7 +34,7 @@ std::string FirstLine(const std::string& data) {
 }
 
 StartChoice ChooseStartProgram(const std::vector<TreeItem>& items, const std::string& startData,
-                               const std::string& ownName, unsigned oemCodePage) {
+                               const std::string& ownName, const LauncherRules& rules) {
   // The tree as the file system holds it after extraction.
   std::map<std::string, Found> tree;
   for (const TreeItem& item : items) {
@@ -50,19 +51,18 @@ StartChoice ChooseStartProgram(const std::vector<TreeItem>& items, const std::st
   }
 
   StartChoice c;
-  Found start = Look(tree, StartFileFolded());
+  Found start = Look(tree, StartFileFolded(rules));
   c.startFile = start.exists && !start.directory;
   if (c.startFile) {
-    const unsigned ansi = AnsiCodePageForOem(oemCodePage);
     std::string raw = FirstLine(startData);
-    if (!DecodeFromCodePage(raw, ansi ? ansi : 1252, &c.line)) c.line = raw;
+    if (!CodePageToUtf8(raw, rules.ansi ? rules.ansi : 1252, &c.line)) c.line = raw;
     std::string canonical;
     if (c.line.empty()) {
       c.problem = "the first line of ProgStart.name is empty";
     } else if (!CanonicalRelative(c.line, &canonical) || c.line.find(':') != std::string::npos) {
       c.problem = "ProgStart.name names " + Quoted(c.line) + ", which lies outside the work directory";
     } else {
-      Found f = Look(tree, FoldForWindows(canonical));
+      Found f = Look(tree, ComparedForm(rules, canonical));
       if (f.exists && !f.directory && f.size > 0) {
         c.byLine = true;
         c.program = canonical;
@@ -77,7 +77,7 @@ StartChoice ChooseStartProgram(const std::vector<TreeItem>& items, const std::st
   }
   // The default: the file that bears the packed file's own name.
   c.program = ownName;
-  Found own = Look(tree, FoldForWindows(ownName));
+  Found own = Look(tree, ComparedForm(rules, ownName));
   c.programFound = own.exists && !own.directory;
   c.programSize = own.size;
   std::string problem;
