@@ -389,21 +389,25 @@ class View(PackTestCase):
         base = [("bin/app.exe", b"MZ app", zipfile.ZIP_DEFLATED), ("empty.exe", b"", zipfile.ZIP_STORED),
                 ("dir/", b"", zipfile.ZIP_STORED)]
         own = [("named.exe", b"MZ own", zipfile.ZIP_STORED)]
-        # start file content (None: no ProgStart.name), extra entries, program, problem (None: passes)
+        # start file content (None: no ProgStart.name), extra entries, program, and what --verify
+        # says: a problem (it fails), or a warning (the launcher runs the default), or neither.
+        fallback = "so the launcher starts \"named.exe\" because the packed file bears that name"
         cases = [
-            (b"bin\\app.exe\r\n", [], "bin\\app.exe", None),
-            (b"bin/app.exe\nsecond line", [], "bin\\app.exe", None),
-            (b"BIN\\APP.EXE\0junk", [], "BIN\\APP.EXE", None),  # found as Windows finds it
-            (b"missing.exe", own, "named.exe", "which is not in the package"),
-            (b"empty.exe", own, "named.exe", "an empty file"),
-            (b"dir", own, "named.exe", "a directory"),
-            (b"\r\nbin\\app.exe", own, "named.exe", "first line of ProgStart.name is empty"),
-            (b"..\\outside.exe", own, "named.exe", "outside the work directory"),
-            (None, own, "named.exe", None),
-            (None, [], "named.exe", "holds no \"named.exe\""),
-            (None, [("named.exe", b"", zipfile.ZIP_STORED)], "named.exe", "is empty"),
+            (b"bin\\app.exe\r\n", [], "bin\\app.exe", None, None),
+            (b"bin/app.exe\nsecond line", [], "bin\\app.exe", None, None),
+            (b"BIN\\APP.EXE\0junk", [], "BIN\\APP.EXE", None, None),  # found as Windows finds it
+            (b"missing.exe", own, "named.exe", None, "which is not in the package, " + fallback),
+            (b"empty.exe", own, "named.exe", None, "an empty file, " + fallback),
+            (b"dir", own, "named.exe", None, "a directory, " + fallback),
+            (b"\r\nbin\\app.exe", own, "named.exe", None, "first line of ProgStart.name is empty, " + fallback),
+            (b"..\\outside.exe", own, "named.exe", None, "outside the work directory, " + fallback),
+            (b"missing.exe", [], "named.exe", "which is not in the package, and the package holds no \"named.exe\"",
+             None),
+            (None, own, "named.exe", None, "the launcher starts \"named.exe\" because the packed file bears that name"),
+            (None, [], "named.exe", "holds no \"named.exe\"", None),
+            (None, [("named.exe", b"", zipfile.ZIP_STORED)], "named.exe", "is empty", None),
         ]
-        for i, (start, extra, program, problem) in enumerate(cases):
+        for i, (start, extra, program, problem, warning) in enumerate(cases):
             entries = base + extra + ([("ProgStart.name", start, zipfile.ZIP_STORED)] if start is not None else [])
             os.makedirs(self.path("s%d" % i))
             packed = self.appended(os.path.join("s%d" % i, "named.exe"), zip_bytes(entries))
@@ -415,8 +419,8 @@ class View(PackTestCase):
                 self.assertEqual(rc, 0 if problem is None else 1, out + err)
                 if problem:
                     self.assertIn(problem, out)
-                if start is None and problem is None:
-                    self.assertIn("warning: the launcher starts \"named.exe\" because the packed file bears that name", out)
+                warnings = [line for line in out.splitlines() if ": warning: " in line]
+                self.assertEqual([warning in w for w in warnings], [True] if warning else [], out)
 
     def test_names_that_differ_only_in_case_warn(self):
         entries = [("ProgStart.name", b"a.exe", zipfile.ZIP_STORED), ("a.exe", b"MZ", zipfile.ZIP_STORED),

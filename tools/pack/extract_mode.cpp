@@ -8,6 +8,7 @@
 // ============================================================================
 #include <stdio.h>
 
+#include <map>
 #include <system_error>
 
 #include "byte_file.h"
@@ -63,7 +64,7 @@ void EmptyDirectory(const fs::path& dir) {
 
 class Extraction {
  public:
-  Extraction(const fs::path& dir, unsigned ansiCodePage) : dir_(dir), ansi_(ansiCodePage) {}
+  Extraction(const fs::path& dir, const LauncherRules& rules) : dir_(dir), rules_(rules) {}
 
   void Prepare() {
     std::string error;
@@ -81,7 +82,7 @@ class Extraction {
       if (fs::directory_iterator(dir_, ec) != fs::directory_iterator() || ec)
         Fail(DisplayPath(dir_), ec ? ec.message() : "is not empty; --extract writes into a new or empty directory");
     }
-    rootLength_ = RootLength(dir_, ansi_);
+    rootLength_ = RootLength(dir_, rules_.ansi);
   }
 
   // On failure: back to how it was found, the directories made on the way
@@ -92,14 +93,28 @@ class Extraction {
   }
 
   // "" when written, else why the launcher fails it.
-  std::string Write(ByteFile& file, const ArchiveLayout& layout, const ViewEntry& e, const LauncherRules& rules) {
-    const std::string refusal = EntryRefusal(e, rules);
+  std::string Spelled(const std::string& path) {
+    if (rules_.caseSensitive) return path;
+    std::string spelled, own;
+    for (size_t i = 0; i < path.size();) {
+      size_t j = path.find('\\', i);
+      if (j == std::string::npos) j = path.size();
+      const std::string part = path.substr(i, j - i);
+      own += (own.empty() ? "" : "\\") + part;
+      spelled = spelling_.emplace(FoldForWindows(own), (spelled.empty() ? "" : spelled + "\\") + part).first->second;
+      i = j + 1;
+    }
+    return !path.empty() && path.back() == '\\' ? spelled + '\\' : spelled;
+  }
+
+  std::string Write(ByteFile& file, const ArchiveLayout& layout, const ViewEntry& e) {
+    const std::string refusal = EntryRefusal(e, rules_);
     if (!refusal.empty()) return refusal;
     // The work directory is there before any entry.
     if (e.name.workDirectory) return "";
     if (PathReach(e.name, rootLength_) > kPathReach)
       return "would reach " + std::to_string(PathReach(e.name, rootLength_)) + " characters below " + DisplayPath(dir_) + "; Windows paths end at " + std::to_string(kPathReach);
-    fs::path path = Below(dir_, e.name.path);
+    fs::path path = Below(dir_, Spelled(e.name.path));
     std::error_code ec;
     if (e.name.directory) {
       // As the launcher makes it: no time and no attributes of the entry.
@@ -137,7 +152,12 @@ class Extraction {
 
  private:
   fs::path dir_;
-  unsigned ansi_;
+  LauncherRules rules_;
+  // Where Windows finds names without regard to case, a path takes the
+  // spelling its first entry gave it, as the files Windows makes keep
+  // theirs: folded path -> the path written. The host's file system may
+  // hold case apart.
+  std::map<std::string, std::string> spelling_;
   MadeDirectories made_;
   size_t rootLength_ = 0;
   size_t files_ = 0, directories_ = 0;
@@ -152,12 +172,12 @@ int ExtractPackage(const Options& options) {
   if (!v.scan.opens) Fail(file.name(), v.scan.openProblem);
   if (!v.scan.walkProblems.empty()) Fail(file.name(), v.scan.walkProblems.front() + "; nothing was written");
   if (!v.rules.problem.empty()) Fail(file.name(), v.rules.problem + "; nothing was written");
-  Extraction x(PathFromArgument(options.inputs[1]), v.rules.ansi);
+  Extraction x(PathFromArgument(options.inputs[1]), v.rules);
   x.Prepare();
   for (const ViewEntry& e : v.entries) {
     std::string problem;
     try {
-      problem = x.Write(file, v.scan.layout, e, v.rules);
+      problem = x.Write(file, v.scan.layout, e);
     } catch (...) {
       x.Undo();
       throw;

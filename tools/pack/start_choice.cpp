@@ -51,6 +51,8 @@ StartChoice ChooseStartProgram(const std::vector<TreeItem>& items, const std::st
   }
 
   StartChoice c;
+  // Why the first line names no program to start, where it names none.
+  std::string line;
   Found start = Look(tree, StartFileFolded(rules));
   c.startFile = start.exists && !start.directory;
   if (c.startFile) {
@@ -58,9 +60,9 @@ StartChoice ChooseStartProgram(const std::vector<TreeItem>& items, const std::st
     if (!CodePageToUtf8(raw, rules.ansi ? rules.ansi : 1252, &c.line)) c.line = raw;
     std::string canonical;
     if (c.line.empty()) {
-      c.problem = "the first line of ProgStart.name is empty";
+      line = "the first line of ProgStart.name is empty";
     } else if (!CanonicalRelative(c.line, &canonical) || c.line.find(':') != std::string::npos) {
-      c.problem = "ProgStart.name names " + Quoted(c.line) + ", which lies outside the work directory";
+      line = "ProgStart.name names " + Quoted(c.line) + ", which lies outside the work directory";
     } else {
       Found f = Look(tree, ComparedForm(rules, canonical));
       if (f.exists && !f.directory && f.size > 0) {
@@ -70,27 +72,29 @@ StartChoice ChooseStartProgram(const std::vector<TreeItem>& items, const std::st
         c.programSize = f.size;
         return c;
       }
-      c.problem = "ProgStart.name names " + Quoted(c.line) + ", " +
-                  (!f.exists ? "which is not in the package" : f.directory ? "a directory" : "an empty file") +
-                  ", so the launcher falls back to the packed file's own name";
+      line = "ProgStart.name names " + Quoted(c.line) + ", " +
+             (!f.exists ? "which is not in the package" : f.directory ? "a directory" : "an empty file");
     }
   }
-  // The default: the file that bears the packed file's own name.
+  // The default: the file that bears the packed file's own name. The
+  // launcher starts it whatever the line said, so a line that names nothing
+  // is a surprise, not a failure, where that file is there.
   c.program = ownName;
   Found own = Look(tree, ComparedForm(rules, ownName));
   c.programFound = own.exists && !own.directory;
   c.programSize = own.size;
-  std::string problem;
+  const std::string why = line.empty() ? "" : line + ", and ";
   if (!own.exists)
-    problem = "the package holds no " + Quoted(ownName) + " to start (the launcher shows its wrong-program-path box)";
+    c.problem = why + "the package holds no " + Quoted(ownName) +
+                " to start (the launcher shows its wrong-program-path box)";
   else if (own.directory)
-    problem = Quoted(ownName) + " is a directory in the package (the launcher shows its wrong-program-path box)";
+    c.problem = why + Quoted(ownName) + " is a directory in the package (the launcher shows its "
+                "wrong-program-path box)";
   else if (own.size == 0)
-    problem = "the program to start, " + Quoted(ownName) + ", is empty";
-  if (c.problem.empty()) c.problem = problem;
-  if (problem.empty())
-    c.note = "the launcher starts " + Quoted(ownName) + " because the packed file bears that name; renamed, it "
-             "starts another file or none";
+    c.problem = why + "the program to start, " + Quoted(ownName) + ", is empty";
+  else
+    c.note = (line.empty() ? "" : line + ", so ") + "the launcher starts " + Quoted(ownName) +
+             " because the packed file bears that name; renamed, it starts another file or none";
   return c;
 }
 

@@ -29,8 +29,8 @@ struct StartChoice {
   std::string program;        // the path started, below the work directory (UTF-8, '\')
   bool programFound = false;  // a file of that name is in the package
   uint64_t programSize = 0;
-  std::string problem;        // what keeps it from starting as packed, or ""
-  std::string note;           // the default rule in force, or ""
+  std::string problem;        // what keeps the launcher from starting a program (its box), or ""
+  std::string note;           // the default rule in force, and why the line gave way to it, or ""
 };
 
 // The start-name entry's path as the launcher's file system compares it.
