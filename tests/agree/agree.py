@@ -118,9 +118,9 @@ def rows():
         # file system with it.
         Row("start_file_lower_case", {**CHOICE, "progstart.name": b"chosen.exe\r\n"}, runs="chosen.exe",
             by_build={"host": dict(runs="app.exe")}),
-        Row("start_line_other_case", CHOICE, start=b"CHOSEN.EXE\r\n", runs="CHOSEN.EXE",
+        Row("start_line_other_case", CHOICE, start=b"CHOSEN.EXE\r\n", runs="chosen.exe",
             by_build={"host": dict(runs="app.exe")}),
-        Row("default_other_case", {"APP.EXE": HELLO, "readme.txt": b"text\r\n"}, runs="app.exe",
+        Row("default_other_case", {"APP.EXE": HELLO, "readme.txt": b"text\r\n"}, runs="APP.EXE",
             by_build={"host": dict(runs=None, boxes=NO_PROGRAM)}),
         # A start file whose name ends with a space is ProgStart.name to both,
         # as Windows' canonical form makes it (other tools write such names).

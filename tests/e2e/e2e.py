@@ -482,7 +482,9 @@ class Runner:
                f"working directory {cwd!r}, not the launcher's {self.native(self.app)!r}")
         expect(fields.get("arguments") == "0", f"arguments: {fields.get('arguments')}")
         if self.win:
-            expect(fields.get("command line") == f'"{fields["program"]}"',
+            # The path as started; the program's own path has the file's
+            # spelling, which Windows takes for the same without regard to case.
+            expect(fields.get("command line", "").lower() == f'"{fields["program"]}"'.lower(),
                    f"command line {fields.get('command line')!r}")
         if self.case.system:
             expect(fields.get("system", "").startswith(self.case.system),

@@ -395,7 +395,7 @@ class View(PackTestCase):
         cases = [
             (b"bin\\app.exe\r\n", [], "bin\\app.exe", None, None),
             (b"bin/app.exe\nsecond line", [], "bin\\app.exe", None, None),
-            (b"BIN\\APP.EXE\0junk", [], "BIN\\APP.EXE", None, None),  # found as Windows finds it
+            (b"BIN\\APP.EXE\0junk", [], "bin\\app.exe", None, None),  # found as Windows finds it
             (b"missing.exe", own, "named.exe", None, "which is not in the package, " + fallback),
             (b"empty.exe", own, "named.exe", None, "an empty file, " + fallback),
             (b"dir", own, "named.exe", None, "a directory, " + fallback),

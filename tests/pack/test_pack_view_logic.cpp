@@ -174,12 +174,12 @@ TEST(ViewStart, ChoosesAsTheLauncher) {
     bool byLine, problem, note;
   } cases[] = {
       {"bin\\App.exe\r\n", "packed.exe", windows, "bin\\App.exe", true, false, false},
-      {"BIN/app.EXE", "packed.exe", windows, "BIN\\app.EXE", true, false, false},
+      {"BIN/app.EXE", "packed.exe", windows, "bin\\App.exe", true, false, false},  // the file as spelled
       {"bin\\App.exe  ", "packed.exe", windows, "bin\\App.exe", true, false, false},  // trailing spaces dropped
-      {"empty.exe", "packed.exe", windows, "packed.exe", false, false, true},
-      {"bin", "packed.exe", windows, "packed.exe", false, false, true},
-      {"..\\up.exe", "packed.exe", windows, "packed.exe", false, false, true},
-      {"", "PACKED.EXE", windows, "PACKED.EXE", false, false, true},
+      {"empty.exe", "packed.exe", windows, "Packed.exe", false, false, true},
+      {"bin", "packed.exe", windows, "Packed.exe", false, false, true},
+      {"..\\up.exe", "packed.exe", windows, "Packed.exe", false, false, true},
+      {"", "PACKED.EXE", windows, "Packed.exe", false, false, true},
       {"missing.exe", "other.exe", windows, "other.exe", false, true, false},
       // The Linux launcher's file system keeps case.
       {"bin\\App.exe  ", "Packed.exe", linux, "bin\\App.exe", true, false, false},

@@ -1,5 +1,6 @@
 #include "start_choice.h"
 
+#include <algorithm>
 #include <map>
 
 #include "entry_names.h"
@@ -16,6 +17,9 @@ const char kStartFile[] = "ProgStart.name";
 struct Found {
   bool exists = false, directory = false;
   uint64_t size = 0;
+  // As the file system spells it: the first entry's spelling of each
+  // component stays, whatever case later entries give it.
+  std::string path;
 };
 
 // What QueryFileSize would find at a folded path of the tree.
@@ -38,16 +42,23 @@ StartChoice ChooseStartProgram(const std::vector<TreeItem>& items, const std::st
   // The tree as the file system holds it after extraction.
   std::map<std::string, Found> tree;
   for (const TreeItem& item : items) {
-    const std::string& f = item.name.folded;
-    std::string bare = item.directory ? f.substr(0, f.size() - 1) : f;
-    for (size_t p = bare.find('\\'); p != std::string::npos; p = bare.find('\\', p + 1)) {
-      Found& d = tree[bare.substr(0, p)];
-      d.exists = d.directory = true;
+    const std::string& path = item.name.path;
+    const std::string bare = item.directory ? path.substr(0, path.size() - 1) : path;
+    std::string spelled;
+    for (size_t i = 0; i <= bare.size();) {
+      size_t j = std::min(bare.find('\\', i), bare.size());
+      Found& here = tree[ComparedForm(rules, bare.substr(0, j))];
+      if (here.path.empty()) here.path = (spelled.empty() ? "" : spelled + "\\") + bare.substr(i, j - i);
+      spelled = here.path;
+      here.exists = true;
+      if (j < bare.size()) {
+        here.directory = true;
+      } else {
+        here.directory = item.directory;
+        here.size = item.size;
+      }
+      i = j + 1;
     }
-    Found& here = tree[bare];
-    here.exists = true;
-    here.directory = item.directory;
-    here.size = item.size;
   }
 
   StartChoice c;
@@ -67,7 +78,7 @@ StartChoice ChooseStartProgram(const std::vector<TreeItem>& items, const std::st
       Found f = Look(tree, ComparedForm(rules, canonical));
       if (f.exists && !f.directory && f.size > 0) {
         c.byLine = true;
-        c.program = canonical;
+        c.program = f.path;
         c.programFound = true;
         c.programSize = f.size;
         return c;
@@ -79,8 +90,8 @@ StartChoice ChooseStartProgram(const std::vector<TreeItem>& items, const std::st
   // The default: the file that bears the packed file's own name. The
   // launcher starts it whatever the line said, so a line that names nothing
   // is a surprise, not a failure, where that file is there.
-  c.program = ownName;
   Found own = Look(tree, ComparedForm(rules, ownName));
+  c.program = own.exists ? own.path : ownName;
   c.programFound = own.exists && !own.directory;
   c.programSize = own.size;
   const std::string why = line.empty() ? "" : line + ", and ";

@@ -26,7 +26,7 @@ struct StartChoice {
   bool startFile = false;     // ProgStart.name is in the package
   std::string line;           // its first line, UTF-8
   bool byLine = false;        // the line names the program
-  std::string program;        // the path started, below the work directory (UTF-8, '\')
+  std::string program;        // the file started, below the work directory (UTF-8, '\'), as spelled there
   bool programFound = false;  // a file of that name is in the package
   uint64_t programSize = 0;
   std::string problem;        // what keeps the launcher from starting a program (its box), or ""
