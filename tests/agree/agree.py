@@ -308,7 +308,7 @@ class AgreeRunner(e2e.Runner):
             expect(self.verdict() == "fails", f"--list exits {rc}: {err}")
             return
         seen = json.loads(out)
-        rules = seen["rules"]
+        rules = seen.get("rules", {})
         launcher = "Windows" if self.win else "Linux"
         want = {"launcher": launcher, "oem_code_page": oem, "ansi_code_page": ANSI_OF[oem],
                 "case_sensitive": not self.win, "problem": None}

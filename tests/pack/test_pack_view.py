@@ -310,6 +310,19 @@ class View(PackTestCase):
         rc, out, err = self.run_mode("--verify", packed)
         self.assertEqual(rc, 0, out + err)
         self.assertNotIn("warning", out, "a Linux launcher has no version resource to show")
+        # Judged by the Linux launcher's rules: its code page pairs, case kept.
+        self.assertEqual(seen["rules"], {"launcher": "Linux", "oem_code_page": 866, "ansi_code_page": 1251,
+                                         "best_fit_known": True, "case_sensitive": True,
+                                         "locale_languages": ["be", "bg", "ky", "mk", "mn", "ru", "sah", "tg", "tt",
+                                                              "uk"],
+                                         "problem": None})
+        rc, out, _ = self.run_mode("--list", packed)
+        self.assertIn("rules        the Linux launcher's (an ELF stub)", out)
+        # No locale makes the Linux launcher read names in 932.
+        rc, out, _ = self.run_mode("--verify", packed, extra=["--oem-codepage", "932"])
+        self.assertEqual(rc, 1, out)
+        self.assertIn("never in code page 932", out)
+        self.assert_refused(packed, "never in code page 932", extra=["--oem-codepage", "932"])
 
     def test_zip64_is_refused(self):
         packed = self.appended("zip64.exe", zip_bytes([("zip64.exe", b"MZ prog", zipfile.ZIP_STORED)], zip64=True))
