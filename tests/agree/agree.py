@@ -212,10 +212,6 @@ def rows():
     return out
 
 
-def all_rows():
-    return rows()
-
-
 # ---- The packer's view ----------------------------------------------------------------
 class Packer:
     """One packer that judges the row's packed file."""

@@ -18,6 +18,10 @@ directory or above it.
 
 BUILD is "win32" or "host". Every case has a directory of its own under the
 work directory (removed when the case passes), so cases run side by side.
+The cases here are those whose outcome lies beyond the package itself (the
+machine, the temporary directory, the wait); the packages whose verdict the
+packer's view must share are the rows of tests/agree/agree.py, which runs
+them through this runner.
 """
 import argparse
 import dataclasses
@@ -33,9 +37,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "wine"))
-sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
 import wine_session as ws  # noqa: E402
-import extract_make_fixtures as fixtures  # noqa: E402
 
 FIXTURES = os.path.join(HERE, "..", "fixtures", "extract_make_fixtures.py")
 
