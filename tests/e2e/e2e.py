@@ -18,6 +18,10 @@ directory or above it.
 
 BUILD is "win32" or "host". Every case has a directory of its own under the
 work directory (removed when the case passes), so cases run side by side.
+The cases here are those whose outcome lies beyond the package itself (the
+machine, the temporary directory, the wait); the packages whose verdict the
+packer's view must share are the rows of tests/agree/agree.py, which runs
+them through this runner.
 """
 import argparse
 import dataclasses
@@ -33,9 +37,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "wine"))
-sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
 import wine_session as ws  # noqa: E402
-import extract_make_fixtures as fixtures  # noqa: E402
 
 FIXTURES = os.path.join(HERE, "..", "fixtures", "extract_make_fixtures.py")
 
@@ -123,8 +125,8 @@ TEMP_LAYOUTS = ("missing", "deep", "relative")
 
 # Other tools that write the package's archive from its tree, all of which
 # store non-ASCII names in UTF-8 with flag bit 11: Info-ZIP zip in a UTF-8
-# locale, Python's zipfile, bsdtar (which puts "./" first).
-WRITERS = ("infozip", "python", "bsdtar")
+# locale, Python's zipfile, bsdtar (which puts "./" first), 7-Zip (7zz).
+WRITERS = ("infozip", "python", "bsdtar", "7zip")
 DEEP_TEMP = 245  # characters in the launcher's form of the path
 
 
@@ -144,63 +146,20 @@ CHOICE = {
 
 
 def cases():
+    """What the user meets beyond the package's own verdict: the machine, the
+    temporary directory, the wait, the cleanup, the program's own doings.
+    What a package makes run, or refuses, is the table of tests/agree, where
+    the packer's view must give the same verdict."""
     out = [
-        # The start-name file: its first line, however it ends.
-        Case("start_crlf", CHOICE, start=b"chosen.exe\r\nbin\\tools\\chosen.exe\r\n", runs="chosen.exe"),
-        Case("start_lf", CHOICE, start=b"chosen.exe\nbin\\tools\\chosen.exe\n", runs="chosen.exe"),
-        Case("start_no_line_end", CHOICE, start=b"chosen.exe", runs="chosen.exe"),
-        Case("start_subdirectory", CHOICE, start=b"bin\\tools\\chosen.exe\r\n", runs="bin\\tools\\chosen.exe"),
-        Case("start_packer_option", CHOICE, pack_start="bin/tools/chosen.exe", runs="bin\\tools\\chosen.exe"),
-        # ... or what leaves the default in force.
-        Case("start_names_empty_file", CHOICE, start=b"empty.exe\r\n", runs="app.exe"),
-        Case("start_names_directory", CHOICE, start=b"bin\r\n", runs="app.exe"),
-        Case("start_names_nothing", CHOICE, start=b"missing.exe\r\n", runs="app.exe"),
-        Case("start_first_line_empty", CHOICE, start=b"\r\nchosen.exe\r\n", runs="app.exe"),
-        # Nothing is trimmed. (A leading space: Windows itself drops trailing
-        # ones from every path, which would find chosen.exe after all.)
-        Case("start_name_leading_space", CHOICE, start=b" chosen.exe\r\n", runs="app.exe"),
-        Case("default_program", CHOICE, runs="app.exe"),
-        # A first line that climbs out of the work directory, as Windows'
-        # canonical form of the path shows: the default stands, and the
-        # program beside the work directory does not run.
-        Case("start_climbs_out", CHOICE, start=b"..\\outside.exe\r\n", outside={"outside.exe": HELLO},
-             runs="app.exe"),
-        Case("start_climbs_out_slash", CHOICE, start=b"../outside.exe\r\n", outside={"outside.exe": HELLO},
-             runs="app.exe"),
-        Case("start_climbs_out_nested", CHOICE, start=b"bin\\..\\..\\outside.exe\r\n",
-             outside={"outside.exe": HELLO}, runs="app.exe"),
-        Case("start_climbs_out_spaced", CHOICE, start=b".. \\outside.exe\r\n", outside={"outside.exe": HELLO},
-             runs="app.exe"),
-        Case("start_climbs_out_rooted", CHOICE, start=b"\\..\\outside.exe\r\n",
-             outside={"outside.exe": HELLO}, runs="app.exe"),
-        # Trailing spaces: Windows drops them from the path, on both builds.
-        Case("start_trailing_spaces", CHOICE, start=b"chosen.exe  \r\n", runs="chosen.exe"),
-        # The launcher's own name: the title of its boxes, the default program.
-        Case("renamed_default_program", {**CHOICE, "Другая программа.exe": HELLO},
-             renamed="Другая программа.exe", runs="Другая программа.exe"),
-        Case("renamed_title", CHOICE, renamed="Другая программа.exe",
-             boxes=[(BAD_PATH, MB_ICONERROR)]),
-        Case("bare_stub", bare=True, boxes=[(PACKAGE_ERROR, MB_ICONERROR)]),
+        # The launcher's own name titles its boxes.
         Case("bare_stub_renamed", bare=True, renamed="Setup 2.exe",
              boxes=[(PACKAGE_ERROR, MB_ICONERROR)]),
-        # No program to start, or one that cannot start.
-        Case("no_program", {"readme.txt": b"text\r\n", "lib/data.bin": b"\x00\x01"},
-             boxes=[(BAD_PATH, MB_ICONERROR)]),
-        Case("default_is_directory", {"app.exe/inner.txt": b"x", "chosen.exe": HELLO},
-             boxes=[(BAD_PATH, MB_ICONERROR)]),
-        Case("default_is_empty_file", {"app.exe": b"", "chosen.exe": HELLO}),
+        # A program that cannot be started: nothing is said.
         Case("program_not_startable", {"data.bin": b"\x00\x01\x02 not a program\r\n", "app.exe": b""},
              start=b"data.bin\r\n"),
         # The wait, and the cleanup of everything in the work directory.
         Case("waits_for_program", {"app.exe": HELLO, "hello.wait": b"3000"}, runs="app.exe",
              waits_ms=3000),
-        Case("cleanup_read_only_and_nested", {
-            "app.exe": ReadOnly(HELLO),
-            "read-only.txt": ReadOnly(b"keep me\r\n"),
-            "deep/er/and/deeper/file.txt": ReadOnly(b"nested\r\n"),
-            "deep/er/side.txt": b"side\r\n",
-            "deep/empty": DIR,
-        }, runs="app.exe"),
         # The .NET Framework 2.0 directory under WINDIR, with and without its
         # trailing backslash.
         Case("dotnet_present", CHOICE, windir="good", runs="app.exe"),
@@ -213,37 +172,6 @@ def cases():
         # the current directory, nothing started.
         Case("temp_missing", CHOICE, temp="missing", boxes=[(PACKAGE_ERROR, MB_ICONERROR)]),
         Case("temp_too_deep", CHOICE, temp="deep", boxes=[(PACKAGE_ERROR, MB_ICONERROR)]),
-        # A relative TMPDIR names the same directory after the launcher has
-        # changed its current directory: its full form is taken.
-        Case("temp_relative", CHOICE, temp="relative", runs="app.exe", builds=("host",)),
-        # Names in the OEM code page of another language, read in the ANSI
-        # code page that goes with it; the box's title in that code page too.
-        Case("locale_english", {"app.exe": HELLO, "caf\u00e9.txt": b"x", "\u00bd cup.txt": b"y"},
-             codepage=437, locale="en_US.UTF-8", runs="app.exe"),
-        Case("locale_german", {"app.exe": HELLO, "Stra\u00dfe.txt": b"x", "Gr\u00f6\u00dfe/Ma\u00df.txt": b"y"},
-             codepage=850, locale="de_DE.UTF-8", runs="app.exe"),
-        Case("locale_polish", {"app.exe": HELLO, "\u0141\u00f3d\u017a.txt": b"x",
-                               "\u0179r\u00f3d\u0142o/\u017c\u00f3\u0142w.txt": b"y"},
-             codepage=852, locale="pl_PL.UTF-8", runs="app.exe"),
-        Case("locale_polish_title", CHOICE, codepage=852, locale="pl_PL.UTF-8",
-             renamed="\u0141\u00f3d\u017a.exe", boxes=[(BAD_PATH, MB_ICONERROR)]),
-        # Japanese (932, Wine): second bytes 0x5C and 0x7C are no separator
-        # and no '|'. The stub named ソフト.exe titles its box so, starts its
-        # namesake, and writes 表.txt, 表\能.txt and ソフト\表.txt with no
-        # other directory (imagehlp would make ソ of ソフト).
-        Case("double_byte_names", {"\u30bd\u30d5\u30c8.exe": HELLO, "\u8868.txt": b"x",
-                                   "\u8868/\u80fd.txt": b"y", "\u30dd.txt": b"z",
-                                   "\u30bd\u30d5\u30c8/\u8868.txt": b"w"},
-             codepage=932, locale="ja_JP.UTF-8", launcher="\u30bd\u30d5\u30c8.exe",
-             runs="\u30bd\u30d5\u30c8.exe", builds=("win32",)),
-        # (The texts are Windows-1251 bytes, which code page 932 reads as
-        # other characters, as Windows shows them there.)
-        Case("double_byte_title", CHOICE, codepage=932, locale="ja_JP.UTF-8",
-             renamed="\u30bd\u30d5\u30c8.exe", boxes=[(BAD_PATH, MB_ICONERROR)], foreign_text=True,
-             builds=("win32",)),
-        # A first line of 48 MiB naming nothing: read in linear time, and the
-        # default program runs.
-        Case("start_line_huge", CHOICE, start=b"x" * (48 << 20) + b"\r\nchosen.exe\r\n", runs="app.exe"),
         # The program leaves a file whose name no ANSI code page spells; the
         # removal still takes it and the work directory.
         Case("program_leaves_unicode_name", {"app.exe": HELLO, "hello.unicode": b""}, runs="app.exe"),
@@ -270,28 +198,6 @@ def cases():
     out.append(Case("gate_win98_without_dotnet", CHOICE, launcher="gate-win98.exe",
                     version="win98", windir="missing", boxes=[(OLD_WINDOWS, MB_ICONWARNING)],
                     builds=("win32",)))
-    # Damaged and hostile packages: each carries hello as prog.exe, named by
-    # its ProgStart.name ahead of the bad entry, and is refused as a whole.
-    for name in fixture_names():
-        out.append(Case(f"package_{name}", fixture=name, boxes=[(PACKAGE_ERROR, MB_ICONERROR)],
-                        locale=fixtures.LOCALES.get(name)))
-    # The same package made whole, its files as the generator writes them.
-    good = fixtures.GOOD_TEXT
-    out.append(Case("package_control", {"prog.exe": HELLO, "before.txt": good,
-                                        "middle.txt": good, "after.txt": good},
-                    start=b"prog.exe\r\n", fixture="control", runs="prog.exe"))
-    # Well-formed packages whose names Windows writes with their best fit:
-    # OEM 866 characters that 1251 lacks, and names stored in UTF-8.
-    for name, (_, names, locale) in fixtures.RUNS.items():
-        out.append(Case(f"package_runs_{name}", {"prog.exe": HELLO, **names}, start=b"prog.exe\r\n",
-                        fixture="runs_" + name, runs="prog.exe", locale=locale))
-    # Archives of other tools, non-ASCII names in UTF-8: "Данные/отчёт.txt"
-    # as it is, "Łódź.txt" with the best fit of 1251.
-    for writer in WRITERS:
-        out.append(Case(f"writer_{writer}", {"app.exe": HELLO, "\u0414\u0430\u043d\u043d\u044b\u0435/"
-                                             "\u043e\u0442\u0447\u0451\u0442.txt": b"report",
-                                             "\u0141\u00f3d\u017a.txt": b"city"},
-                        writer=writer, written={"\u0141\u00f3d\u017a.txt": "Lodz.txt"}, runs="app.exe"))
     return out
 
 
@@ -301,8 +207,8 @@ def fixture_names():
     return [line.split()[0] for line in listed.splitlines() if line.strip()]
 
 
-def find_case(name):
-    for c in cases():
+def find_case(name, all_cases=None):
+    for c in (all_cases or cases)():
         if c.name == name:
             return c
     raise SystemExit(f"no case {name}")
@@ -450,6 +356,9 @@ class Runner:
         elif self.case.writer == "bsdtar":
             subprocess.run(["bsdtar", "--format", "zip", "-cf", archive, "."], cwd=self.input, env=env,
                            check=True)
+        elif self.case.writer == "7zip":
+            subprocess.run(["7zz", "a", "-tzip", "-bd", "-bso0", archive, "."], cwd=self.input, env=env,
+                           check=True)
         else:
             import zipfile
             with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
@@ -575,7 +484,9 @@ class Runner:
                f"working directory {cwd!r}, not the launcher's {self.native(self.app)!r}")
         expect(fields.get("arguments") == "0", f"arguments: {fields.get('arguments')}")
         if self.win:
-            expect(fields.get("command line") == f'"{fields["program"]}"',
+            # The path as started; the program's own path has the file's
+            # spelling, which Windows takes for the same without regard to case.
+            expect(fields.get("command line", "").lower() == f'"{fields["program"]}"'.lower(),
                    f"command line {fields.get('command line')!r}")
         if self.case.system:
             expect(fields.get("system", "").startswith(self.case.system),
@@ -672,7 +583,11 @@ def prepare(args):
     return 0
 
 
-def main():
+def main(all_cases=None, runner_class=None, more_arguments=()):
+    """The command line of the suite; tests/agree runs its own table of
+    cases (all_cases) through its own runner with further options."""
+    all_cases = all_cases or cases
+    runner_class = runner_class or Runner
     p = argparse.ArgumentParser()
     p.add_argument("command", choices=("list", "prepare", "run"))
     p.add_argument("what", nargs="?")
@@ -681,14 +596,16 @@ def main():
     p.add_argument("--work")
     p.add_argument("--prefix")
     p.add_argument("--session")
+    for option in more_arguments:
+        p.add_argument(option)
     args = p.parse_args()
     if args.command == "list":
-        print(";".join(c.name for c in cases() if args.what in c.builds))
+        print(";".join(c.name for c in all_cases() if args.what in c.builds))
         return 0
     if args.command == "prepare":
         return prepare(args)
-    case = find_case(args.what)
-    runner = Runner(args, case)
+    case = find_case(args.what, all_cases)
+    runner = runner_class(args, case)
     try:
         elapsed = runner.run()
     except Failure as e:

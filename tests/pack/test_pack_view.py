@@ -58,18 +58,6 @@ def zip_bytes(entries, comment=b"", streamed=False, zip64=False):
     return bytes(buf.data if streamed else buf.getvalue())
 
 
-# The fixtures whose verdict the packer's view does not share with the
-# launchers yet, left out of the refusal table below: the view reads a name
-# flagged UTF-8 (bit 11) in the OEM code page, and fails a name whose OEM
-# characters the ANSI code page lacks where the launchers write their best
-# fit. Both launchers refuse these; --verify passes them:
-VIEW_DISAGREES = {
-    "utf8_no_ansi_character": "日本.txt in UTF-8: '?' in the ANSI code page, refused by the launchers",
-}
-# ... and both launchers run the well-formed fixtures runs_* (best_fit_866,
-# utf8_names; extract_make_fixtures.RUNS), which --verify fails.
-
-
 class View(PackTestCase):
 
     def setUp(self):
@@ -172,15 +160,21 @@ class View(PackTestCase):
                 self.assertEqual(e["method"], info.compress_type)
                 self.assertEqual(e["attributes"], info.external_attr)
                 self.assertEqual(e["time"], "2011-05-06 09:08:28")
-                self.assertEqual(e["written_time"], "2011-05-06 09:08")
+                # The launcher gives a directory neither its time nor its attributes.
+                directory = raw.endswith(b"/")
+                self.assertEqual(e["written_time"], None if directory else "2011-05-06 09:08")
+                self.assertEqual(e["attributes_applied"], not directory)
                 self.assertIsNone(e["refused"])
         self.assertEqual(seen["start"], {"start_file": True, "line": "app.exe", "rule": "start_file",
                                          "program": "app.exe", "found": True})
         rc, out, err = self.run_mode("--list", packed)
         self.assertEqual(rc, 0, err)
+        self.assertEqual(seen["rules"], {"launcher": "Windows", "oem_code_page": 866, "ansi_code_page": 1251,
+                                         "best_fit_known": True, "case_sensitive": False, "problem": None})
         for words in ["zipstub 1.1 (version resource)", "it agrees", "signature    none",
-                      "\u0414\u0430\u043d\u043d\u044b\u0435\\\u041e\u0442\u0447\u0451\u0442.txt", "logs\\",
-                      "----A", "R---A", "---D-", "2011-05-06 09:08:28", "starts       app.exe (the first line of ProgStart.name)"]:
+                      "\u0414\u0430\u043d\u043d\u044b\u0435\\\u041e\u0442\u0447\u0451\u0442.txt",
+                      "not applied          n/a    00000000  logs\\", "rules        Windows' (a PE stub)",
+                      "----A", "R---A", "2011-05-06 09:08:28", "starts       app.exe (the first line of ProgStart.name)"]:
             self.assertIn(words, out)
 
     def test_round_trip(self):
@@ -234,14 +228,16 @@ class View(PackTestCase):
             "trailer_spells_signature": "cut short", "count_zero_crc": "counts 0 entries",
             "count_short": "the central directory holds", "zip64_locator": "ZIP64",
             "encrypted": "is encrypted",
-            # The view reads these names in OEM 866, not as the UTF-8 their
-            # flag says: refused as the launchers refuse them, for another reason.
-            "utf8_invalid": "code page 1251 lacks", "utf8_overlong_climb": "code page 1251 lacks",
-            "utf8_fullwidth_climb": "code page 1251 lacks",
+            "utf8_invalid": "flagged UTF-8 (flag bit 11) that is no UTF-8",
+            "utf8_overlong_climb": "flagged UTF-8 (flag bit 11) that is no UTF-8",
+            "utf8_fullwidth_climb": "\"..\\x\" leads out of the work directory (stored as \"\uff0e\uff0e\uff0fx\", "
+                                    "written with Windows' best fit in code page 1251)",
+            "utf8_no_ansi_character": "\"??.txt\" holds a character that Windows file names cannot (stored as "
+                                      "\"\u65e5\u672c.txt\"",
         }
         made = sorted(f[:-4] for f in os.listdir(d) if f.endswith(".exe") and f != "control.exe"
                       and not f.startswith("runs_"))
-        self.assertEqual(sorted(list(expected) + list(VIEW_DISAGREES)), made, "every fixture has its expectation")
+        self.assertEqual(sorted(expected), made, "every fixture has its expectation")
         cases = sorted(expected)
         for case in cases:
             packed = os.path.join(d, case + ".exe")
@@ -314,6 +310,19 @@ class View(PackTestCase):
         rc, out, err = self.run_mode("--verify", packed)
         self.assertEqual(rc, 0, out + err)
         self.assertNotIn("warning", out, "a Linux launcher has no version resource to show")
+        # Judged by the Linux launcher's rules: its code page pairs, case kept.
+        self.assertEqual(seen["rules"], {"launcher": "Linux", "oem_code_page": 866, "ansi_code_page": 1251,
+                                         "best_fit_known": True, "case_sensitive": True,
+                                         "locale_languages": ["be", "bg", "ky", "mk", "mn", "ru", "sah", "tg", "tt",
+                                                              "uk"],
+                                         "problem": None})
+        rc, out, _ = self.run_mode("--list", packed)
+        self.assertIn("rules        the Linux launcher's (an ELF stub)", out)
+        # No locale makes the Linux launcher read names in 932.
+        rc, out, _ = self.run_mode("--verify", packed, extra=["--oem-codepage", "932"])
+        self.assertEqual(rc, 1, out)
+        self.assertIn("never in code page 932", out)
+        self.assert_refused(packed, "never in code page 932", extra=["--oem-codepage", "932"])
 
     def test_zip64_is_refused(self):
         packed = self.appended("zip64.exe", zip_bytes([("zip64.exe", b"MZ prog", zipfile.ZIP_STORED)], zip64=True))
@@ -393,21 +402,25 @@ class View(PackTestCase):
         base = [("bin/app.exe", b"MZ app", zipfile.ZIP_DEFLATED), ("empty.exe", b"", zipfile.ZIP_STORED),
                 ("dir/", b"", zipfile.ZIP_STORED)]
         own = [("named.exe", b"MZ own", zipfile.ZIP_STORED)]
-        # start file content (None: no ProgStart.name), extra entries, program, problem (None: passes)
+        # start file content (None: no ProgStart.name), extra entries, program, and what --verify
+        # says: a problem (it fails), or a warning (the launcher runs the default), or neither.
+        fallback = "so the launcher starts \"named.exe\" because the packed file bears that name"
         cases = [
-            (b"bin\\app.exe\r\n", [], "bin\\app.exe", None),
-            (b"bin/app.exe\nsecond line", [], "bin\\app.exe", None),
-            (b"BIN\\APP.EXE\0junk", [], "BIN\\APP.EXE", None),  # found as Windows finds it
-            (b"missing.exe", own, "named.exe", "which is not in the package"),
-            (b"empty.exe", own, "named.exe", "an empty file"),
-            (b"dir", own, "named.exe", "a directory"),
-            (b"\r\nbin\\app.exe", own, "named.exe", "first line of ProgStart.name is empty"),
-            (b"..\\outside.exe", own, "named.exe", "outside the work directory"),
-            (None, own, "named.exe", None),
-            (None, [], "named.exe", "holds no \"named.exe\""),
-            (None, [("named.exe", b"", zipfile.ZIP_STORED)], "named.exe", "is empty"),
+            (b"bin\\app.exe\r\n", [], "bin\\app.exe", None, None),
+            (b"bin/app.exe\nsecond line", [], "bin\\app.exe", None, None),
+            (b"BIN\\APP.EXE\0junk", [], "bin\\app.exe", None, None),  # found as Windows finds it
+            (b"missing.exe", own, "named.exe", None, "which is not in the package, " + fallback),
+            (b"empty.exe", own, "named.exe", None, "an empty file, " + fallback),
+            (b"dir", own, "named.exe", None, "a directory, " + fallback),
+            (b"\r\nbin\\app.exe", own, "named.exe", None, "first line of ProgStart.name is empty, " + fallback),
+            (b"..\\outside.exe", own, "named.exe", None, "outside the work directory, " + fallback),
+            (b"missing.exe", [], "named.exe", "which is not in the package, and the package holds no \"named.exe\"",
+             None),
+            (None, own, "named.exe", None, "the launcher starts \"named.exe\" because the packed file bears that name"),
+            (None, [], "named.exe", "holds no \"named.exe\"", None),
+            (None, [("named.exe", b"", zipfile.ZIP_STORED)], "named.exe", "is empty", None),
         ]
-        for i, (start, extra, program, problem) in enumerate(cases):
+        for i, (start, extra, program, problem, warning) in enumerate(cases):
             entries = base + extra + ([("ProgStart.name", start, zipfile.ZIP_STORED)] if start is not None else [])
             os.makedirs(self.path("s%d" % i))
             packed = self.appended(os.path.join("s%d" % i, "named.exe"), zip_bytes(entries))
@@ -419,8 +432,8 @@ class View(PackTestCase):
                 self.assertEqual(rc, 0 if problem is None else 1, out + err)
                 if problem:
                     self.assertIn(problem, out)
-                if start is None and problem is None:
-                    self.assertIn("warning: the launcher starts \"named.exe\" because the packed file bears that name", out)
+                warnings = [line for line in out.splitlines() if ": warning: " in line]
+                self.assertEqual([warning in w for w in warnings], [True] if warning else [], out)
 
     def test_names_that_differ_only_in_case_warn(self):
         entries = [("ProgStart.name", b"a.exe", zipfile.ZIP_STORED), ("a.exe", b"MZ", zipfile.ZIP_STORED),

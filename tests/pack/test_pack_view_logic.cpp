@@ -4,6 +4,7 @@
 // of the modes. Both builds; code page conversion is the platform's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "host.h"
 #include "json_writer.h"
 #include "launcher_names.h"
+#include "launcher_rules.h"
 #include "options.h"
 #include "start_choice.h"
 
@@ -36,45 +38,101 @@ TEST(ViewNames, CanonicalRelative) {
 
 TEST(ViewNames, AsTheLauncherWritesThem) {
   HostStartup();
-  // stored bytes, OEM code page, path written (nullptr: refused), problem words, directory
-  struct Case { std::string stored; unsigned oem; const char* path; const char* problem; bool directory; } cases[] = {
-      {"dir/sub/a.txt", 866, "dir\\sub\\a.txt", nullptr, false},
-      {"dir/", 866, "dir\\", nullptr, true},
-      {"C:\\x\\a.txt", 866, "x\\a.txt", nullptr, false},
-      {"C:\\x\\", 866, "x\\", nullptr, true},
-      {"a.\\b.txt", 866, "a\\b.txt", nullptr, false},
-      {"\x8F\xA0\xAF\xAA\xA0/\x94\xA0\xA9\xAB.txt", 866,  // Папка/Файл.txt
-       "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0\\\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB.txt", nullptr, false},
-      {"\x82t\x82.txt", 850, "\xC3\xA9t\xC3\xA9.txt", nullptr, false},  // été
-      {"\xCE.txt", 866, nullptr, "code page 1251 lacks", false},        // a box-drawing character
-      {"COM\xFD.txt", 437, nullptr, "device", false},                   // COM² in 437, a port in 1252
-      {"COM\xFD.txt", 866, "COM\xC2\xA4.txt", nullptr, false},          // ¤ in 866: a letter
-      {"../x", 866, nullptr, "leads out", false},
-      {"a/../../x", 866, nullptr, "leads out", false},
-      {".. /x", 866, nullptr, "leads out", false},
-      {"C:..\\x", 866, nullptr, "':'", false},
-      {"a.txt:s", 866, nullptr, "':'", false},
-      {"a/nul.txt", 866, nullptr, "device", false},
-      {"a?b", 866, nullptr, "character", false},
-      {".", 866, nullptr, "work directory itself", false},
-      {std::string(500, 'n'), 866, nullptr, "500 bytes", false},
-      {std::string(300, 'n'), 866, nullptr, "too long below any work directory", false},
+  const uint32_t utf8 = 1u << 11;
+  const LauncherRules linux866 = RulesFor(ImageKind::kElf, 866);
+  // stored bytes, flags, rules, path written (nullptr: refused), problem words, directory, best fit
+  struct Case {
+    std::string stored;
+    uint32_t flags;
+    LauncherRules rules;
+    const char* path;
+    const char* problem;
+    bool directory, bestFit;
+  } cases[] = {
+      {"dir/sub/a.txt", 0, WindowsRules(866), "dir\\sub\\a.txt", nullptr, false, false},
+      {"dir/", 0, WindowsRules(866), "dir\\", nullptr, true, false},
+      {"C:\\x\\a.txt", 0, WindowsRules(866), "x\\a.txt", nullptr, false, false},
+      {"C:\\x\\", 0, WindowsRules(866), "x\\", nullptr, true, false},
+      {"a.\\b.txt", 0, WindowsRules(866), "a\\b.txt", nullptr, false, false},
+      {"\x8F\xA0\xAF\xAA\xA0/\x94\xA0\xA9\xAB.txt", 0, WindowsRules(866),  // Папка/Файл.txt
+       "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0\\\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB.txt", nullptr, false, false},
+      {"\x82t\x82.txt", 0, WindowsRules(850), "\xC3\xA9t\xC3\xA9.txt", nullptr, false, false},  // été
+      // OEM characters 1251 lacks: OemToCharA's best fit, as measured (╬ +, ░ -).
+      {"\xCE.txt", 0, WindowsRules(866), "+.txt", nullptr, false, true},
+      {"a\xB0.txt", 0, linux866, "a-.txt", nullptr, false, true},
+      {"COM\xFD.txt", 0, WindowsRules(437), nullptr, "device", false, false},  // COM² in 437, a port in 1252
+      {"COM\xFD.txt", 0, WindowsRules(866), "COM\xC2\xA4.txt", nullptr, false, false},  // ¤ in 866: a letter
+      // Flag bit 11: UTF-8, into the ANSI code page with Windows' best fit.
+      {"\xD0\x94/\xD1\x91.txt", utf8, WindowsRules(866), "\xD0\x94\\\xD1\x91.txt", nullptr, false, false},  // Д/ё.txt
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", utf8, WindowsRules(866), "Lodz.txt", nullptr, false, true},  // Łódź.txt
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", utf8, WindowsRules(437), "L\xC3\xB3" "dz.txt", nullptr, false, true},
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", utf8, WindowsRules(852), "\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", nullptr, false,
+       false},
+      {"plain.txt", utf8, WindowsRules(866), "plain.txt", nullptr, false, false},
+      {"bad\xC0\xAF.txt", utf8, WindowsRules(866), nullptr, "no UTF-8", false, false},  // an overlong '/'
+      {"a\xED\xA0\x80.txt", utf8, WindowsRules(866), nullptr, "no UTF-8", false, false},  // a surrogate
+      {"\xEF\xBC\x8E\xEF\xBC\x8E\xEF\xBC\x8Fx", utf8, WindowsRules(866), nullptr, "leads out", false, true},  // ．．／x
+      {"\xE6\x97\xA5.txt", utf8, WindowsRules(866), nullptr, "character", false, true},  // 日: '?'
+      {"\xF0\x9F\x98\x80.txt", utf8, WindowsRules(437), nullptr, "character", false, true},  // beyond the BMP: "??"
+      {"\x82.txt", utf8, WindowsRules(866), nullptr, "no UTF-8", false, false},  // OEM bytes flagged UTF-8
+      // The work directory itself: a directory there already, no file.
+      {"./", 0, WindowsRules(866), "", nullptr, true, false},
+      {"/", 0, WindowsRules(866), "", nullptr, true, false},
+      {"\\", 0, linux866, "", nullptr, true, false},
+      {"C:\\", 0, WindowsRules(866), "", nullptr, true, false},
+      {".", 0, WindowsRules(866), nullptr, "work directory itself", false, false},
+      {"../x", 0, WindowsRules(866), nullptr, "leads out", false, false},
+      {"a/../../x", 0, WindowsRules(866), nullptr, "leads out", false, false},
+      {".. /x", 0, WindowsRules(866), nullptr, "leads out", false, false},
+      {"C:..\\x", 0, WindowsRules(866), nullptr, "':'", false, false},
+      {"a.txt:s", 0, WindowsRules(866), nullptr, "':'", false, false},
+      {"a/nul.txt", 0, linux866, nullptr, "device", false, false},
+      {"a?b", 0, WindowsRules(866), nullptr, "character", false, false},
+      {std::string(500, 'n'), 0, WindowsRules(866), nullptr, "500 bytes", false, false},
+      {std::string(300, 'n'), 0, WindowsRules(866), nullptr, "too long below any work directory", false, false},
       // In 932 a second byte 0x5C or 0x7C is neither '\\' nor '|': 表.txt, ポ\十.txt.
-      {"\x95\\.txt", 932, "\xE8\xA1\xA8.txt", nullptr, false},
-      {"\x83|/\x8F\\.txt", 932, "\xE3\x83\x9D\\\xE5\x8D\x81.txt", nullptr, false},
+      {"\x95\\.txt", 0, WindowsRules(932), "\xE8\xA1\xA8.txt", nullptr, false, false},
+      {"\x83|/\x8F\\.txt", 0, WindowsRules(932), "\xE3\x83\x9D\\\xE5\x8D\x81.txt", nullptr, false, false},
   };
   for (const Case& c : cases) {
-    LauncherName n = ResolveLauncherName(c.stored, c.oem);
+    LauncherName n = ResolveLauncherName(c.stored, c.flags, c.rules);
     if (c.path) {
       EXPECT_EQ(n.problem, "") << c.stored;
       EXPECT_EQ(n.path, c.path) << c.stored;
       EXPECT_EQ(n.directory, c.directory) << c.stored;
+      EXPECT_EQ(n.workDirectory, std::string(c.path).empty()) << c.stored;
     } else {
       EXPECT_NE(n.problem.find(c.problem), std::string::npos) << c.stored << ": " << n.problem;
     }
+    EXPECT_EQ(n.bestFit, c.bestFit) << c.stored;
   }
-  // Names that Windows takes for one file fold alike.
+  // Names that Windows takes for one file fold alike; the Linux launcher's
+  // file system keeps them apart.
   EXPECT_EQ(ResolveLauncherName("Read.Me", 866).folded, ResolveLauncherName("READ.ME", 866).folded);
+  EXPECT_NE(ResolveLauncherName("Read.Me", 0, linux866).folded, ResolveLauncherName("READ.ME", 0, linux866).folded);
+}
+
+TEST(ViewRules, ByTheLauncherInFront) {
+  LauncherRules w = RulesFor(ImageKind::kPe, 866);
+  EXPECT_FALSE(w.linuxLauncher);
+  EXPECT_FALSE(w.caseSensitive);
+  EXPECT_EQ(w.ansi, 1251u);
+  EXPECT_TRUE(w.bestFit);
+  EXPECT_EQ(RulesFor(ImageKind::kPe, 932).ansi, 932u);
+  EXPECT_FALSE(RulesFor(ImageKind::kPe, 932).bestFit) << "no measured table: exact conversion only";
+  EXPECT_EQ(RulesFor(ImageKind::kPe, 932).problem, "");
+  LauncherRules l = RulesFor(ImageKind::kElf, 850);
+  EXPECT_TRUE(l.linuxLauncher);
+  EXPECT_TRUE(l.caseSensitive);
+  EXPECT_EQ(l.ansi, 1252u);
+  EXPECT_EQ(l.problem, "");
+  // The Linux launcher holds the pairs of its table only.
+  EXPECT_NE(RulesFor(ImageKind::kElf, 932).problem, "");
+  EXPECT_NE(RulesFor(ImageKind::kElf, 737).problem, "");
+  std::vector<std::string> russian = LinuxLanguagesOf(866);
+  EXPECT_NE(std::find(russian.begin(), russian.end(), "uk"), russian.end());
+  EXPECT_NE(RulesText(l).find("the Linux launcher's (an ELF stub)"), std::string::npos) << RulesText(l);
+  EXPECT_NE(RulesText(w).find("Windows' (a PE stub)"), std::string::npos) << RulesText(w);
 }
 
 TEST(ViewNames, PathReachCountsTheRemovalsSearch) {
@@ -95,41 +153,66 @@ TEST(ViewStart, FirstLine) {
 
 TEST(ViewStart, ChoosesAsTheLauncher) {
   HostStartup();
-  auto item = [](const char* stored, uint64_t size) {
+  auto item = [](const char* stored, uint64_t size, const LauncherRules& rules) {
     TreeItem t;
-    t.name = ResolveLauncherName(stored, 866);
+    t.name = ResolveLauncherName(stored, 0, rules);
     t.directory = t.name.directory;
     t.size = size;
     return t;
   };
-  const std::vector<TreeItem> tree = {item("ProgStart.name", 9), item("bin/App.exe", 10), item("empty.exe", 0),
-                                      item("Packed.exe", 5)};
-  // start data, own name, program, by the line, problem expected
-  struct Case { std::string start; const char* own; const char* program; bool byLine; bool problem; } cases[] = {
-      {"bin\\App.exe\r\n", "packed.exe", "bin\\App.exe", true, false},
-      {"BIN/app.EXE", "packed.exe", "BIN\\app.EXE", true, false},
-      {"empty.exe", "packed.exe", "packed.exe", false, true},
-      {"bin", "packed.exe", "packed.exe", false, true},
-      {"..\\up.exe", "packed.exe", "packed.exe", false, true},
-      {"", "PACKED.EXE", "PACKED.EXE", false, true},
+  const LauncherRules windows = WindowsRules(866), linux = RulesFor(ImageKind::kElf, 866);
+  auto tree = [&](const LauncherRules& r) {
+    return std::vector<TreeItem>{item("ProgStart.name", 9, r), item("bin/App.exe", 10, r), item("empty.exe", 0, r),
+                                 item("Packed.exe", 5, r)};
+  };
+  // start data, own name, rules, program, by the line, problem (a box), note (the default runs)
+  struct Case {
+    std::string start;
+    const char* own;
+    LauncherRules rules;
+    const char* program;
+    bool byLine, problem, note;
+  } cases[] = {
+      {"bin\\App.exe\r\n", "packed.exe", windows, "bin\\App.exe", true, false, false},
+      {"BIN/app.EXE", "packed.exe", windows, "bin\\App.exe", true, false, false},  // the file as spelled
+      {"bin\\App.exe  ", "packed.exe", windows, "bin\\App.exe", true, false, false},  // trailing spaces dropped
+      {"empty.exe", "packed.exe", windows, "Packed.exe", false, false, true},
+      {"bin", "packed.exe", windows, "Packed.exe", false, false, true},
+      {"..\\up.exe", "packed.exe", windows, "Packed.exe", false, false, true},
+      {"", "PACKED.EXE", windows, "Packed.exe", false, false, true},
+      {"missing.exe", "other.exe", windows, "other.exe", false, true, false},
+      // The Linux launcher's file system keeps case.
+      {"bin\\App.exe  ", "Packed.exe", linux, "bin\\App.exe", true, false, false},
+      {"BIN/app.EXE", "Packed.exe", linux, "Packed.exe", false, false, true},
+      {"BIN/app.EXE", "packed.exe", linux, "packed.exe", false, true, false},
   };
   for (const Case& c : cases) {
-    StartChoice s = ChooseStartProgram(tree, c.start, c.own, 866);
+    StartChoice s = ChooseStartProgram(tree(c.rules), c.start, c.own, c.rules);
     EXPECT_TRUE(s.startFile);
     EXPECT_EQ(s.program, c.program) << c.start;
     EXPECT_EQ(s.byLine, c.byLine) << c.start;
     EXPECT_EQ(!s.problem.empty(), c.problem) << c.start << ": " << s.problem;
+    EXPECT_EQ(!s.note.empty(), c.note) << c.start << ": " << s.note;
   }
   // Without a start file: the packed file's own name, found without regard
   // to case, and a note that renaming changes it.
-  const std::vector<TreeItem> bare = {item("Packed.exe", 5), item("dir/", 0)};
-  StartChoice s = ChooseStartProgram(bare, "", "packed.exe", 866);
+  const std::vector<TreeItem> bare = {item("Packed.exe", 5, windows), item("dir/", 0, windows)};
+  StartChoice s = ChooseStartProgram(bare, "", "packed.exe", windows);
   EXPECT_FALSE(s.startFile);
   EXPECT_TRUE(s.programFound);
   EXPECT_EQ(s.problem, "");
   EXPECT_NE(s.note, "");
-  EXPECT_NE(ChooseStartProgram(bare, "", "other.exe", 866).problem, "");
-  EXPECT_NE(ChooseStartProgram(bare, "", "dir", 866).problem, "");
+  EXPECT_NE(ChooseStartProgram(bare, "", "other.exe", windows).problem, "");
+  EXPECT_NE(ChooseStartProgram(bare, "", "dir", windows).problem, "");
+  // ProgStart.name in lower case is the start file on Windows only.
+  const std::vector<TreeItem> lower = {item("progstart.name", 9, windows), item("a.exe", 5, windows),
+                                       item("packed.exe", 5, windows)};
+  EXPECT_TRUE(ChooseStartProgram(lower, "a.exe", "packed.exe", windows).byLine);
+  const std::vector<TreeItem> lowerLinux = {item("progstart.name", 9, linux), item("a.exe", 5, linux),
+                                            item("packed.exe", 5, linux)};
+  StartChoice l = ChooseStartProgram(lowerLinux, "a.exe", "packed.exe", linux);
+  EXPECT_FALSE(l.startFile);
+  EXPECT_EQ(l.program, "packed.exe");
 }
 
 TEST(ViewFacts, TimesAndAttributes) {

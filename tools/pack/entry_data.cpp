@@ -35,6 +35,9 @@ std::string MethodProblem(uint32_t method) {
 }  // namespace
 
 std::string EntryOpenProblem(ByteFile& file, const ArchiveLayout& layout, const StoredEntry& e) {
+  // Whatever stands under the flag is not the file: the launcher has no
+  // password, and refuses the entry before it looks further, a directory too.
+  if (e.flags & kEncryptedFlag) return "is encrypted; the launcher has no password";
   if (e.method != 0 && e.method != Z_DEFLATED) return MethodProblem(e.method);
   unsigned char h[kLocalHeaderSize];
   const uint64_t at = LocalHeaderAt(layout, e);
@@ -59,10 +62,6 @@ DataCheck ReadEntryData(ByteFile& file, const ArchiveLayout& layout, const Store
   check.crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
   check.problem = EntryOpenProblem(file, layout, e);
   if (!check.problem.empty()) return check;
-  if (e.flags & kEncryptedFlag) {
-    check.problem = "is encrypted; the launcher has no password";
-    return check;
-  }
   unsigned char h[kLocalHeaderSize];
   const uint64_t header = LocalHeaderAt(layout, e);
   file.ReadExact(header, h, sizeof h);

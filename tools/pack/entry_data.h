@@ -23,7 +23,8 @@ struct DataCheck {
 // own failure, which it reports itself).
 using DataSink = std::function<bool(const unsigned char* data, size_t size)>;
 
-// Why the launcher refuses to open this entry's data at all, or "".
+// Why the launcher refuses to open this entry's data at all (the
+// encryption flag, the method, the local header), or "".
 std::string EntryOpenProblem(ByteFile& file, const ArchiveLayout& layout, const StoredEntry& entry);
 
 // Reads the whole entry; sink may be empty.

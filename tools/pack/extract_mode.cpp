@@ -1,18 +1,21 @@
 // ============================================================================
 // --extract: the entries written into DIR as the launcher writes them into
 // its work directory, in the order of the directory, with the launcher's
-// refusals, names, times to the minute and attributes; nothing is run.
+// refusals, names, and the files' times to the minute and attributes (a
+// directory gets neither, as from the launcher); nothing is run.
 // The launcher gives up the whole package when one entry fails, so here
 // everything written is removed again: DIR is left as it was found.
 // ============================================================================
 #include <stdio.h>
 
+#include <map>
 #include <system_error>
 
 #include "byte_file.h"
 #include "entry_facts.h"
 #include "entry_names.h"
 #include "failure.h"
+#include "launcher_codepages.h"
 #include "made_directories.h"
 #include "printable.h"
 #include "view_modes.h"
@@ -25,13 +28,12 @@ namespace {
 
 // DIR's full path as the launcher would measure its work directory: in
 // the ANSI code page, with the separator behind it.
-size_t RootLength(const fs::path& dir, unsigned oemCodePage) {
+size_t RootLength(const fs::path& dir, unsigned ansiCodePage) {
   std::error_code ec;
   fs::path full = fs::absolute(dir, ec);
   std::string utf8, ansi;
   if (ec || !PathToUtf8(full, &utf8)) return PathText(dir).size() + 1;
-  unsigned ansiCodePage = AnsiCodePageForOem(oemCodePage);
-  size_t length = ansiCodePage && EncodeInCodePage(utf8, ansiCodePage, &ansi) ? ansi.size() : utf8.size();
+  size_t length = ansiCodePage && Utf8ToCodePage(utf8, ansiCodePage, &ansi) ? ansi.size() : utf8.size();
   return length + (utf8.empty() || utf8.back() == '/' || utf8.back() == '\\' ? 0 : 1);
 }
 
@@ -62,7 +64,7 @@ void EmptyDirectory(const fs::path& dir) {
 
 class Extraction {
  public:
-  Extraction(const fs::path& dir, unsigned oemCodePage) : dir_(dir), oem_(oemCodePage) {}
+  Extraction(const fs::path& dir, const LauncherRules& rules) : dir_(dir), rules_(rules) {}
 
   void Prepare() {
     std::string error;
@@ -80,7 +82,7 @@ class Extraction {
       if (fs::directory_iterator(dir_, ec) != fs::directory_iterator() || ec)
         Fail(DisplayPath(dir_), ec ? ec.message() : "is not empty; --extract writes into a new or empty directory");
     }
-    rootLength_ = RootLength(dir_, oem_);
+    rootLength_ = RootLength(dir_, rules_.ansi);
   }
 
   // On failure: back to how it was found, the directories made on the way
@@ -91,21 +93,38 @@ class Extraction {
   }
 
   // "" when written, else why the launcher fails it.
+  std::string Spelled(const std::string& path) {
+    if (rules_.caseSensitive) return path;
+    std::string spelled, own;
+    for (size_t i = 0; i < path.size();) {
+      size_t j = path.find('\\', i);
+      if (j == std::string::npos) j = path.size();
+      const std::string part = path.substr(i, j - i);
+      own += (own.empty() ? "" : "\\") + part;
+      spelled = spelling_.emplace(FoldForWindows(own), (spelled.empty() ? "" : spelled + "\\") + part).first->second;
+      i = j + 1;
+    }
+    return !path.empty() && path.back() == '\\' ? spelled + '\\' : spelled;
+  }
+
   std::string Write(ByteFile& file, const ArchiveLayout& layout, const ViewEntry& e) {
-    if (!e.name.problem.empty()) return e.name.problem;
+    const std::string refusal = EntryRefusal(e, rules_);
+    if (!refusal.empty()) return refusal;
+    // The work directory is there before any entry.
+    if (e.name.workDirectory) return "";
     if (PathReach(e.name, rootLength_) > kPathReach)
       return "would reach " + std::to_string(PathReach(e.name, rootLength_)) + " characters below " + DisplayPath(dir_) + "; Windows paths end at " + std::to_string(kPathReach);
-    if (!e.openProblem.empty()) return e.openProblem;
-    fs::path path = Below(dir_, e.name.path);
+    fs::path path = Below(dir_, Spelled(e.name.path));
     std::error_code ec;
     if (e.name.directory) {
+      // As the launcher makes it: no time and no attributes of the entry.
       fs::create_directories(path, ec);
       if (!fs::is_directory(path, ec)) return "needs a directory where a file of that name stands";
       ++directories_;
       return "";
     }
     fs::create_directories(path.parent_path(), ec);
-    FilePtr out(OpenForWriting(path));
+    FilePtr out(OpenExtractedFile(path));
     if (!out) return "cannot be written: " + LastErrorText();
     std::string writeError;
     DataCheck data = ReadEntryData(file, layout, e.stored, [&](const unsigned char* d, size_t n) {
@@ -133,7 +152,12 @@ class Extraction {
 
  private:
   fs::path dir_;
-  unsigned oem_;
+  LauncherRules rules_;
+  // Where Windows finds names without regard to case, a path takes the
+  // spelling its first entry gave it, as the files Windows makes keep
+  // theirs: folded path -> the path written. The host's file system may
+  // hold case apart.
+  std::map<std::string, std::string> spelling_;
   MadeDirectories made_;
   size_t rootLength_ = 0;
   size_t files_ = 0, directories_ = 0;
@@ -147,7 +171,8 @@ int ExtractPackage(const Options& options) {
   // What the launcher refuses before it writes anything.
   if (!v.scan.opens) Fail(file.name(), v.scan.openProblem);
   if (!v.scan.walkProblems.empty()) Fail(file.name(), v.scan.walkProblems.front() + "; nothing was written");
-  Extraction x(PathFromArgument(options.inputs[1]), options.oemCodePage);
+  if (!v.rules.problem.empty()) Fail(file.name(), v.rules.problem + "; nothing was written");
+  Extraction x(PathFromArgument(options.inputs[1]), v.rules);
   x.Prepare();
   for (const ViewEntry& e : v.entries) {
     std::string problem;

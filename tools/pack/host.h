@@ -86,6 +86,10 @@ inline FileFacts ReadFileFactsAndIdentity(const fs::path& path, std::string* err
 FILE* OpenForReading(const fs::path& path);
 // Creates or truncates.
 FILE* OpenForWriting(const fs::path& path);
+// The same for a file that --extract writes, which a new file gets as the
+// launcher makes it: on POSIX runnable (mode 0777 less the umask), as the
+// Linux launcher creates every file, for any file can be run on Windows.
+FILE* OpenExtractedFile(const fs::path& path);
 // 64-bit positions (origin as for fseek); false / UINT64_MAX on failure.
 bool SeekFile(FILE* file, uint64_t offset, int origin);
 uint64_t TellFile(FILE* file);

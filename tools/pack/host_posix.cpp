@@ -205,6 +205,16 @@ FileIdentity ReadFileIdentity(const fs::path& path) {
 FILE* OpenForReading(const fs::path& path) { return fopen(path.c_str(), "rb"); }
 FILE* OpenForWriting(const fs::path& path) { return fopen(path.c_str(), "wb"); }
 
+FILE* OpenExtractedFile(const fs::path& path) {
+  int fd;
+  do fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0777);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) close(fd);
+  return f;
+}
+
 bool SeekFile(FILE* file, uint64_t offset, int origin) {
   return fseeko(file, static_cast<off_t>(offset), origin) == 0;
 }

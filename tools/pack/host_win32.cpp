@@ -227,6 +227,8 @@ FileIdentity ReadFileIdentity(const fs::path& path) {
 FILE* OpenForReading(const fs::path& path) { return _wfopen(path.c_str(), L"rb"); }
 FILE* OpenForWriting(const fs::path& path) { return _wfopen(path.c_str(), L"wb"); }
 
+FILE* OpenExtractedFile(const fs::path& path) { return OpenForWriting(path); }
+
 bool SeekFile(FILE* file, uint64_t offset, int origin) {
   return fseeko64(file, static_cast<_off64_t>(offset), origin) == 0;
 }

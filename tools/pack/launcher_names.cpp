@@ -4,6 +4,7 @@
 
 #include "entry_names.h"
 #include "host.h"
+#include "launcher_codepages.h"
 #include "package/entry_name.h"
 #include "package/entry_path.h"
 #include "platform/canonical_path.h"
@@ -14,6 +15,7 @@ namespace pack {
 namespace {
 
 constexpr size_t kMaxStoredName = 499;  // the launcher's buffer holds 500 with the NUL
+constexpr uint32_t kUtf8NameFlag = 1u << 11;
 // The launcher's steps split text of this code page a byte at a time: UTF-8
 // holds no '\\' but the separator itself.
 constexpr unsigned kUtf8CodePage = 65001;
@@ -45,6 +47,10 @@ bool CanonicalRelative(const std::string& utf8, std::string* canonical) {
 }
 
 LauncherName ResolveLauncherName(const std::string& stored, unsigned oemCodePage) {
+  return ResolveLauncherName(stored, 0, WindowsRules(oemCodePage));
+}
+
+LauncherName ResolveLauncherName(const std::string& stored, uint32_t flags, const LauncherRules& rules) {
   LauncherName n;
   if (stored.size() > kMaxStoredName) {
     n.problem = "has a name of " + std::to_string(stored.size()) + " bytes; the launcher reads at most " +
@@ -52,27 +58,43 @@ LauncherName ResolveLauncherName(const std::string& stored, unsigned oemCodePage
     return n;
   }
   // The launcher stops at a NUL in the stored name, as C strings do.
-  std::string bytes = stored.substr(0, stored.find('\0'));
-  std::string utf8;
-  if (!DecodeFromCodePage(bytes, oemCodePage, &utf8)) {
-    n.problem = "has a name that is no text in code page " + std::to_string(oemCodePage);
+  const std::string bytes = stored.substr(0, stored.find('\0'));
+  const bool utf8Flag = (flags & kUtf8NameFlag) != 0;
+  const unsigned ansi = rules.ansi;
+  const bool known = StoredNameText(bytes, utf8Flag, rules.oem, &n.stored);
+  if (!known && !utf8Flag) {
+    n.problem = "has a name that is no text in code page " + std::to_string(rules.oem);
     return n;
   }
-  const unsigned ansi = AnsiCodePageForOem(oemCodePage);
   std::string ansiName;
-  bool encoded = ansi ? EncodeInCodePage(utf8, ansi, &ansiName) : utf8 == bytes;
-  if (!ansi) ansiName = bytes;
+  switch (NameToAnsi(bytes, utf8Flag, rules.oem, ansi, &ansiName)) {
+    case NameConversion::kDone: break;
+    case NameConversion::kNoUtf8:
+      n.problem = "has a name flagged UTF-8 (flag bit 11) that is no UTF-8 (a stray byte, an overlong form or a "
+                  "surrogate), which the launcher refuses";
+      return n;
+    case NameConversion::kUnknownFit:
+      n.converted = n.stored;
+      n.problem = ansi ? "has a name with a character that code page " + std::to_string(ansi) +
+                             " lacks; the launcher writes Windows' best fit for it, which is not known here for "
+                             "that code page"
+                       : "has a name that is not plain ASCII, and no ANSI code page is known to go with code page " +
+                             std::to_string(rules.oem);
+      return n;
+  }
+  std::string utf8;
+  if (!(ansi ? CodePageToUtf8(ansiName, ansi, &utf8) : (utf8 = ansiName, true))) {
+    n.problem = "has a name that is no text in code page " + std::to_string(ansi);
+    return n;
+  }
   // The launcher's own steps from the converted name to what it names.
   std::string split = utf8;
   const EntryPath entry = SplitEntryName(&split[0], 1, kUtf8CodePage);
   n.converted = split;
-  if (!encoded) {
-    n.problem = ansi ? "has a name with a character that code page " + std::to_string(ansi) +
-                           " lacks; the launcher would write another name"
-                     : "has a name that is not plain ASCII, and no ANSI code page is known to go with code page " +
-                           std::to_string(oemCodePage);
-    return n;
-  }
+  std::string storedSplit = n.stored;
+  for (char& c : storedSplit)
+    if (c == '/') c = '\\';
+  n.bestFit = storedSplit != split;
   // As the launcher reads it, a character at a time: a character that the
   // conversion turns into a separator splits the name where the packer saw
   // none.
@@ -83,15 +105,13 @@ LauncherName ResolveLauncherName(const std::string& stored, unsigned oemCodePage
   n.directory = entry.isDirectory;
   std::string name(entry.name, entry.length);
   std::string ansiView;
-  EncodeInCodePage(name, ansi ? ansi : 1252, &ansiView);
-  if (!ansi) ansiView = name;
+  if (!ansi || !Utf8ToCodePage(name, ansi, &ansiView)) ansiView = name;
   EntryNameVerdict verdict = EntryNameCheck(ansiView.c_str(), ansi);
   std::string canonical;
   if (verdict == kNameFits && !CanonicalRelative(name, &canonical)) verdict = kNameClimbs;
   if (verdict == kNameFits) {
     std::string ansiCanonical;
-    if (ansi) EncodeInCodePage(canonical, ansi, &ansiCanonical);
-    else ansiCanonical = canonical;
+    if (!ansi || !Utf8ToCodePage(canonical, ansi, &ansiCanonical)) ansiCanonical = canonical;
     verdict = EntryNameCheck(ansiCanonical.c_str(), ansi);
     n.ansiPath = ansiCanonical;
   }
@@ -99,13 +119,19 @@ LauncherName ResolveLauncherName(const std::string& stored, unsigned oemCodePage
     n.problem = VerdictText(verdict);
     return n;
   }
+  if (canonical.empty() && n.directory) {
+    // "./", "/", "\\", "C:\\": the launcher makes the work directory, which
+    // is there already.
+    n.workDirectory = true;
+    return n;
+  }
   if (canonical.empty() || (!n.directory && canonical.back() == '\\')) {
-    n.problem = "names the work directory itself";
+    n.problem = "names the work directory itself, which no file can be";
     return n;
   }
   if (n.directory && canonical.back() != '\\') canonical += '\\', n.ansiPath += '\\';
   n.path = canonical;
-  n.folded = FoldForWindows(canonical);
+  n.folded = ComparedForm(rules, canonical);
   if (PathReach(n, kShortestWorkDirectory) > kPathReach)
     n.problem = "has a path of " + std::to_string(n.ansiPath.size()) +
                 " characters, too long below any work directory (Windows paths end at " +

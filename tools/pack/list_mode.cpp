@@ -90,6 +90,7 @@ void ListText(const PackageView& v, const std::string& name) {
   out += "packed file  " + name + ", " + Thousands(s.fileSize) + " bytes\n";
   out += "stub         " + StubText(v.image) + "\n";
   out += ResourceLines(v.image);
+  out += "rules        " + RulesText(v.rules) + "\n";
   out += "archive      at offset " + Thousands(s.layout.archiveStart) + ", " + Thousands(v.archiveLength) +
          " bytes, " + Thousands(s.layout.entries) + " entries; " + WindowText(v) + "\n";
   if (!s.opens) out += "             the launcher does not open it: " + s.openProblem + "\n";
@@ -112,11 +113,19 @@ void ListText(const PackageView& v, const std::string& name) {
          Pad("Time", 21, false) + Pad("Attr", 7, false) + Pad("CRC-32", 10, false) + "Name\n";
   for (const ViewEntry& e : v.entries) {
     const StoredEntry& st = e.stored;
-    std::string nameText =
-        e.name.problem.empty() ? Printable(e.name.path) : EntryLabel(e) + " (refused: it " + e.name.problem + ")";
+    std::string nameText = e.name.workDirectory ? "(the work directory itself: nothing to make)"
+                                                : Printable(e.name.path);
+    if (e.name.bestFit) nameText += " (stored as " + Quoted(e.name.stored) + ": Windows' best fit)";
+    const std::string refusal = EntryRefusal(e, v.rules);
+    if (!refusal.empty()) nameText = EntryLabel(e) + " (refused: it " + refusal + ")";
+    // The launcher gives a directory neither the time nor the attributes
+    // stored for it.
+    const bool applied = !e.name.directory;
     out += Pad(Thousands(st.size), 13, true) + Pad(Thousands(st.packedSize), 13, true) + "  " +
-           Pad(MethodName(st.method), 9, false) + Pad(StoredTimeText(st.dosDateTime), 21, false) +
-           Pad(AttributeText(st.externalAttributes), 7, false) + Pad(Hex32(st.crc), 10, false) + nameText + "\n";
+           Pad(MethodName(st.method), 9, false) +
+           Pad(applied ? StoredTimeText(st.dosDateTime) : "not applied", 21, false) +
+           Pad(applied ? AttributeText(st.externalAttributes) : "n/a", 7, false) + Pad(Hex32(st.crc), 10, false) +
+           nameText + "\n";
   }
   out += "\nstarts       " + StartText(v.start) + "\n";
   WriteStdout(PrintableLines(out));
@@ -172,6 +181,21 @@ void ListJson(const PackageView& v, const std::string& name) {
     }
   }
   j.EndObject();
+  j.BeginObject("rules");
+  j.String("launcher", v.rules.linuxLauncher ? "Linux" : "Windows");
+  j.Number("oem_code_page", v.rules.oem);
+  if (v.rules.ansi) j.Number("ansi_code_page", v.rules.ansi);
+  else j.Null("ansi_code_page");
+  j.Bool("best_fit_known", v.rules.bestFit);
+  j.Bool("case_sensitive", v.rules.caseSensitive);
+  if (v.rules.linuxLauncher) {
+    j.BeginArray("locale_languages");
+    for (const std::string& l : LinuxLanguagesOf(v.rules.oem)) j.String(nullptr, l);
+    j.EndArray();
+  }
+  if (v.rules.problem.empty()) j.Null("problem");
+  else j.String("problem", v.rules.problem);
+  j.EndObject();
   j.BeginObject("archive");
   j.Number("offset", s.layout.archiveStart);
   j.Number("length", v.archiveLength);
@@ -207,20 +231,28 @@ void ListJson(const PackageView& v, const std::string& name) {
     if (e.name.problem.empty()) j.String("name", e.name.path);
     else j.Null("name");
     j.String("converted_name", e.name.converted);
+    if (e.name.stored.empty() && !st.name.empty()) j.Null("stored_name");
+    else j.String("stored_name", e.name.stored);
     j.String("stored_name_hex", HexBytes(st.name));
+    j.Number("flags", st.flags);
+    j.Bool("best_fit", e.name.bestFit);
     j.Bool("directory", e.name.directory);
+    j.Bool("work_directory", e.name.workDirectory);
     j.Number("size", st.size);
     j.Number("packed_size", st.packedSize);
     j.Number("method", st.method);
     j.String("method_name", MethodName(st.method));
     j.String("time", StoredTimeText(st.dosDateTime));
+    // A directory gets neither its time nor its attributes.
     WallClock clock;
-    if (WrittenTime(st.dosDateTime, &clock)) j.String("written_time", WallClockText(clock));
+    if (!e.name.directory && WrittenTime(st.dosDateTime, &clock)) j.String("written_time", WallClockText(clock));
     else j.Null("written_time");
     j.Number("attributes", st.externalAttributes);
+    j.Bool("attributes_applied", !e.name.directory);
     j.String("crc32", Hex32(st.crc));
-    if (e.name.problem.empty()) j.Null("refused");
-    else j.String("refused", e.name.problem);
+    const std::string refusal = EntryRefusal(e, v.rules);
+    if (refusal.empty()) j.Null("refused");
+    else j.String("refused", refusal);
     j.EndObject();
   }
   j.EndArray();

@@ -44,7 +44,7 @@ void ReadLayoutFacts(ByteFile& file, PackageView* v) {
 void CheckTree(PackageView* v) {
   std::map<std::string, const ViewEntry*> files, directories;
   for (const ViewEntry& e : v->entries) {
-    if (!e.name.problem.empty()) continue;
+    if (!e.name.problem.empty() || e.name.workDirectory) continue;
     const std::string& f = e.name.folded;
     std::string bare = e.name.directory ? f.substr(0, f.size() - 1) : f;
     for (size_t p = bare.find('\\'); p != std::string::npos; p = bare.find('\\', p + 1))
@@ -63,7 +63,8 @@ void CheckTree(PackageView* v) {
       v->warnings.push_back("entry " + EntryLabel(e) + " is stored twice; the later one replaces the earlier");
     else
       v->warnings.push_back("entries " + EntryLabel(earlier) + " and " + EntryLabel(e) +
-                            " differ only in case: on Windows they are one file, the later one wins");
+                            " differ only in case: on Windows they are one file under the earlier one's name, "
+                            "with the later one's data");
     it->second = &e;
   }
   for (const auto& [folded, file] : files) {
@@ -79,7 +80,7 @@ void CheckEntries(PackageView* v) {
     const std::string label = "entry " + EntryLabel(e) + " ";
     if (e.stored.zip64) v->problems.push_back(label + "has ZIP64 sizes or fields, which the launcher does not read");
     if (!e.name.problem.empty()) {
-      v->problems.push_back(label + e.name.problem);
+      v->problems.push_back(label + EntryRefusal(e, v->rules));
       continue;
     }
     if (!e.openProblem.empty()) {
@@ -87,6 +88,10 @@ void CheckEntries(PackageView* v) {
       continue;
     }
     if (e.dataRead && !e.data.ok) v->problems.push_back(label + e.data.problem);
+    if (e.name.bestFit)
+      v->warnings.push_back(label + "is stored as " + Quoted(e.name.stored) + ", with characters that code page " +
+                            std::to_string(v->rules.ansi) + " lacks: the launcher writes Windows' best fit");
+    if (e.name.workDirectory) continue;
     if (PathReach(e.name, kLongWorkDirectory) > kPathReach)
       v->warnings.push_back(label + "has a path of " + std::to_string(e.name.ansiPath.size()) +
                             " characters, too long below a work directory of more than " +
@@ -96,6 +101,14 @@ void CheckEntries(PackageView* v) {
 }
 
 }  // namespace
+
+std::string EntryRefusal(const ViewEntry& e, const LauncherRules& rules) {
+  if (e.name.problem.empty()) return e.openProblem;
+  // What a refused name was before the conversion made it what it is.
+  if (!e.name.bestFit) return e.name.problem;
+  return e.name.problem + " (stored as " + Quoted(e.name.stored) + ", written with Windows' best fit in code page " +
+         std::to_string(rules.ansi) + ")";
+}
 
 std::string EntryLabel(const ViewEntry& e) {
   std::string label = e.name.converted;
@@ -118,6 +131,7 @@ PackageView ViewPackage(ByteFile& file, unsigned oemCodePage, bool readAllData) 
   if (!PathToUtf8(file.path().filename(), &own)) own = PathText(file.path().filename());
   v.ownName = own;
   v.image = ReadImageFacts(file);
+  v.rules = RulesFor(v.image.kind, oemCodePage);
   v.scan = ScanArchive(file, v.image);
   if (v.image.kind == ImageKind::kPe && !v.image.ours)
     v.warnings.push_back(v.image.hasVersion ? "the stub is not one of ours: its version resource names " +
@@ -139,14 +153,15 @@ PackageView ViewPackage(ByteFile& file, unsigned oemCodePage, bool readAllData) 
   if (!v.scan.opens) v.problems.push_back(v.scan.openProblem);
   if (v.scan.zip64Locator) v.problems.push_back("the archive has a ZIP64 locator, which the launcher does not read");
   for (const std::string& p : v.scan.walkProblems) v.problems.push_back(p);
+  if (!v.rules.problem.empty()) v.problems.push_back(v.rules.problem);
 
   std::vector<TreeItem> tree;
   std::string startData;
-  const std::string startFolded = StartFileFolded();
+  const std::string startFolded = StartFileFolded(v.rules);
   for (const StoredEntry& s : v.scan.entries) {
     ViewEntry e;
     e.stored = s;
-    e.name = ResolveLauncherName(s.name, oemCodePage);
+    e.name = ResolveLauncherName(s.name, s.flags, v.rules);
     if (e.name.problem.empty()) e.openProblem = EntryOpenProblem(file, v.scan.layout, s);
     const bool isStart = e.name.problem.empty() && !e.name.directory && e.name.folded == startFolded;
     if (e.name.problem.empty() && e.openProblem.empty() && !e.name.directory && (readAllData || isStart)) {
@@ -158,7 +173,7 @@ PackageView ViewPackage(ByteFile& file, unsigned oemCodePage, bool readAllData) 
       });
       e.dataRead = true;
     }
-    if (e.name.problem.empty()) {
+    if (e.name.problem.empty() && !e.name.workDirectory) {
       TreeItem item;
       item.name = e.name;
       item.directory = e.name.directory;
@@ -169,7 +184,7 @@ PackageView ViewPackage(ByteFile& file, unsigned oemCodePage, bool readAllData) 
   }
   CheckEntries(&v);
   CheckTree(&v);
-  v.start = ChooseStartProgram(tree, startData, own, oemCodePage);
+  v.start = ChooseStartProgram(tree, startData, own, v.rules);
   // An archive the launcher does not open starts nothing; that is said.
   if (!v.scan.opens) return v;
   if (!v.start.problem.empty()) v.problems.push_back(v.start.problem);

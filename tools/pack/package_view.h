@@ -13,6 +13,7 @@
 #include "byte_file.h"
 #include "entry_data.h"
 #include "launcher_names.h"
+#include "launcher_rules.h"
 #include "start_choice.h"
 #include "stub_image.h"
 
@@ -42,6 +43,7 @@ struct SignatureFacts {
 struct PackageView {
   std::string ownName;  // the packed file's name, UTF-8
   ImageFacts image;
+  LauncherRules rules;  // of the launcher in front of the archive
   ArchiveScan scan;
   uint64_t archiveLength = 0;  // from its start to the end of its end record
   TrailerFacts trailer;
@@ -60,6 +62,11 @@ constexpr size_t kLongWorkDirectory = 80;
 // readAllData: read and check every entry's data (--verify); else only
 // ProgStart.name's. Throws Failure when the file is no packed file at all.
 PackageView ViewPackage(ByteFile& file, unsigned oemCodePage, bool readAllData);
+
+// Why the launcher refuses the entry before its data (its name, with what
+// it was stored as where the conversion changed it; or what keeps its data
+// from opening), or "".
+std::string EntryRefusal(const ViewEntry& e, const LauncherRules& rules);
 
 // How an entry is named in messages: its converted name, or its stored
 // bytes where they do not convert.

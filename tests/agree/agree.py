@@ -1,0 +1,409 @@
+#!/usr/bin/env python3
+"""One judgement in three places: every package of one table is run by the
+launcher of the build (the Windows stub under Wine, its boxes read back by
+box_reader; the Linux launcher natively) and looked into by the packer's
+view (--verify, --list --json, --extract), and each row holds the one
+outcome all of them must give: the program that runs, or the box shown,
+and the names written. A disagreement fails the row.
+
+  agree.py list BUILD
+  agree.py run ROW --build BUILD --bin DIR --work DIR [--prefix P --session S]
+        [--host-packer PACKER]
+
+Each row is an end-to-end case (tests/e2e/e2e.py runs it and checks what the
+user meets), and then:
+- --verify: exit 0 and "starting PROGRAM" where the program runs, exit 1
+  where a box is shown or nothing starts; its warnings exactly the row's
+  (a changed name, names differing in case, the default by the file's name);
+- --list --json: the rules of the launcher in front of the archive (Windows'
+  for the PE stub, the Linux launcher's for the ELF one, their code pages)
+  and the program it starts;
+- --extract: the same files and directories as the launcher writes (the
+  listing hello makes beside itself), read-only kept; nothing at all where
+  the package fails; and against the launcher's own extraction (pack_probe
+  --extract, in the row's locale) the same modes and times, directories
+  without the time stored for them.
+On the Windows build the view is asked twice: of the Windows packer under
+Wine, and of the Linux packer (--host-packer), which must judge a PE stub's
+package by Windows' rules too.
+
+A row's outcome may differ by launcher (ProgStart.name spelled in lower
+case runs on Windows, not on a case-sensitive Linux file system); a row
+that applies to one launcher only names its build.
+"""
+import dataclasses
+import json
+import os
+import stat
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "wine"))
+sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
+import e2e  # noqa: E402
+from e2e import BAD_PATH, CHOICE, HELLO, MB_ICONERROR, PACKAGE_ERROR, Case, Failure, ReadOnly, expect  # noqa: E402
+import extract_make_fixtures as fixtures  # noqa: E402
+import wine_session as ws  # noqa: E402
+
+# The OEM code page of each locale's language, on both builds; the view is
+# told it (--oem-codepage), as a user packing for that machine would.
+OEM_OF = {"ru": 866, "en": 437, "de": 850, "pl": 852, "ja": 932}
+ANSI_OF = {866: 1251, 437: 1252, 850: 1252, 852: 1250, 932: 932}
+# What --verify warns of when the program is chosen by the file's own name.
+OWN_NAME = "because the packed file bears that name"
+BEST_FIT = "the launcher writes Windows' best fit"
+IN_CASE = "differ only in case"
+ERROR = [(PACKAGE_ERROR, MB_ICONERROR)]
+NO_PROGRAM = [(BAD_PATH, MB_ICONERROR)]
+
+
+@dataclasses.dataclass
+class Row(Case):
+    raw: list = None            # the archive's entries (extract_make_fixtures.entry), behind prog.exe
+    warns: tuple = ()           # the warnings of --verify, each by words it holds
+    by_build: dict = dataclasses.field(default_factory=dict)  # build -> fields that differ there
+
+    def on(self, build):
+        return dataclasses.replace(self, **self.by_build.get(build, {}))
+
+
+def raw_row(name, entries, written, runs="prog.exe", **kw):
+    """A package written byte by byte: ProgStart.name naming prog.exe (hello),
+    then entries; written: the other files as the launcher writes them."""
+    return Row(name, {"prog.exe": HELLO, **written}, start=b"prog.exe\r\n", raw=entries, fixture="raw",
+               runs=runs, **kw)
+
+
+CYRILLIC_DATA = "\u0414\u0430\u043d\u043d\u044b\u0435/\u043e\u0442\u0447\u0451\u0442.txt"  # Данные/отчёт.txt
+LODZ = "\u0141\u00f3d\u017a.txt"  # Łódź.txt
+entry = fixtures.entry
+
+
+def rows():
+    out = [
+        # ---- The start line, as Windows' canonical form reads it -----------------------
+        Row("start_crlf", CHOICE, start=b"chosen.exe\r\nbin\\tools\\chosen.exe\r\n", runs="chosen.exe"),
+        Row("start_lf", CHOICE, start=b"chosen.exe\nbin\\tools\\chosen.exe\n", runs="chosen.exe"),
+        Row("start_no_line_end", CHOICE, start=b"chosen.exe", runs="chosen.exe"),
+        Row("start_subdirectory", CHOICE, start=b"bin\\tools\\chosen.exe\r\n", runs="bin\\tools\\chosen.exe"),
+        Row("start_packer_option", CHOICE, pack_start="bin/tools/chosen.exe", runs="bin\\tools\\chosen.exe"),
+        # ... or what leaves the default in force.
+        Row("start_names_empty_file", CHOICE, start=b"empty.exe\r\n", runs="app.exe"),
+        Row("start_names_directory", CHOICE, start=b"bin\r\n", runs="app.exe"),
+        Row("start_names_nothing", CHOICE, start=b"missing.exe\r\n", runs="app.exe"),
+        Row("start_first_line_empty", CHOICE, start=b"\r\nchosen.exe\r\n", runs="app.exe"),
+        # Nothing is trimmed before Windows' own form (which drops trailing
+        # spaces, not leading ones).
+        Row("start_name_leading_space", CHOICE, start=b" chosen.exe\r\n", runs="app.exe"),
+        Row("start_trailing_spaces", CHOICE, start=b"chosen.exe  \r\n", runs="chosen.exe"),
+        Row("default_program", CHOICE, runs="app.exe"),
+        # A first line of 48 MiB naming nothing: the default runs.
+        Row("start_line_huge", CHOICE, start=b"x" * (48 << 20) + b"\r\nchosen.exe\r\n", runs="app.exe"),
+        # Lines that climb out of the work directory: the program beside it
+        # does not run.
+        Row("start_climbs_out", CHOICE, start=b"..\\outside.exe\r\n", outside={"outside.exe": HELLO},
+            runs="app.exe"),
+        Row("start_climbs_out_slash", CHOICE, start=b"../outside.exe\r\n", outside={"outside.exe": HELLO},
+            runs="app.exe"),
+        Row("start_climbs_out_nested", CHOICE, start=b"bin\\..\\..\\outside.exe\r\n",
+            outside={"outside.exe": HELLO}, runs="app.exe"),
+        Row("start_climbs_out_spaced", CHOICE, start=b".. \\outside.exe\r\n", outside={"outside.exe": HELLO},
+            runs="app.exe"),
+        Row("start_climbs_out_rooted", CHOICE, start=b"\\..\\outside.exe\r\n", outside={"outside.exe": HELLO},
+            runs="app.exe"),
+        # Case: Windows finds names without regard to it, the Linux launcher's
+        # file system with it.
+        Row("start_file_lower_case", {**CHOICE, "progstart.name": b"chosen.exe\r\n"}, runs="chosen.exe",
+            by_build={"host": dict(runs="app.exe")}),
+        Row("start_line_other_case", CHOICE, start=b"CHOSEN.EXE\r\n", runs="chosen.exe",
+            by_build={"host": dict(runs="app.exe")}),
+        Row("default_other_case", {"APP.EXE": HELLO, "readme.txt": b"text\r\n"}, runs="APP.EXE",
+            by_build={"host": dict(runs=None, boxes=NO_PROGRAM)}),
+        # A start file whose name ends with a space is ProgStart.name to both,
+        # as Windows' canonical form makes it (other tools write such names).
+        Row("start_file_trailing_space", {**CHOICE, "ProgStart.name ": b"chosen.exe\r\n"}, writer="python",
+            written={"ProgStart.name ": "ProgStart.name"}, runs="chosen.exe"),
+        Row("program_trailing_dot_and_space", {"app.exe": HELLO, "tool.exe. ": HELLO}, writer="python",
+            start=b"tool.exe\r\n", written={"tool.exe. ": "tool.exe"}, runs="tool.exe"),
+        # The launcher's own name: the default program, the box's title.
+        Row("renamed_default_program", {**CHOICE, "Другая программа.exe": HELLO},
+            renamed="Другая программа.exe", runs="Другая программа.exe"),
+        Row("renamed_title", CHOICE, renamed="Другая программа.exe", boxes=NO_PROGRAM),
+        Row("no_program", {"readme.txt": b"text\r\n", "lib/data.bin": b"\x00\x01"}, boxes=NO_PROGRAM),
+        Row("default_is_directory", {"app.exe/inner.txt": b"x", "chosen.exe": HELLO}, boxes=NO_PROGRAM),
+        # An empty program is started, and nothing happens: it does not run
+        # as packed.
+        Row("default_is_empty_file", {"app.exe": b"", "chosen.exe": HELLO}),
+        # Directories, read-only files and attributes as the launcher makes them.
+        Row("read_only_and_nested", {
+            "app.exe": ReadOnly(HELLO),
+            "read-only.txt": ReadOnly(b"keep me\r\n"),
+            "deep/er/and/deeper/file.txt": ReadOnly(b"nested\r\n"),
+            "deep/er/side.txt": b"side\r\n",
+            "deep/empty": e2e.DIR,
+        }, runs="app.exe"),
+        # Names Windows takes for one file: one file under the first name,
+        # with the later data; or a file where a directory must be.
+        Row("names_differ_in_case", {"app.exe": HELLO, "READ.ME": b"1", "Read.me": b"22"}, writer="python",
+            runs="app.exe", written={"Read.me": "READ.ME"}, warns=(IN_CASE,),
+            by_build={"host": dict(written={}, warns=())}),
+        Row("file_where_directory_in_other_case", {"app.exe": HELLO, "A/x.txt": b"x", "a": b"a file"},
+            writer="python", boxes=ERROR, by_build={"host": dict(boxes=[], runs="app.exe")}),
+
+        # ---- Entries that name the work directory itself: harmless directories ----------
+        raw_row("work_directory_entries", [entry("./", attrs=0x10), entry("/", attrs=0x10),
+                                           entry("\\", attrs=0x10), entry("C:\\", attrs=0x10),
+                                           entry(".\\.\\", attrs=0x10), entry("a.txt", b"beside them")],
+                {"a.txt": b"beside them"}),
+        # ---- The encryption flag: the launcher has no password ------------------------------
+        raw_row("encrypted_directory", [entry("d/", attrs=0x10, flags=1)], {}, runs=None, boxes=ERROR),
+        raw_row("encrypted_empty_file", [entry("e.txt", b"", method=0, flags=1)], {}, runs=None, boxes=ERROR),
+
+        # ---- Names in the code pages of other languages -------------------------------------
+        Row("locale_english", {"app.exe": HELLO, "caf\u00e9.txt": b"x", "\u00bd cup.txt": b"y"},
+            codepage=437, locale="en_US.UTF-8", runs="app.exe"),
+        Row("locale_german", {"app.exe": HELLO, "Stra\u00dfe.txt": b"x", "Gr\u00f6\u00dfe/Ma\u00df.txt": b"y"},
+            codepage=850, locale="de_DE.UTF-8", runs="app.exe"),
+        Row("locale_polish", {"app.exe": HELLO, LODZ: b"x", "\u0179r\u00f3d\u0142o/\u017c\u00f3\u0142w.txt": b"y"},
+            codepage=852, locale="pl_PL.UTF-8", runs="app.exe"),
+        Row("locale_polish_title", CHOICE, codepage=852, locale="pl_PL.UTF-8", renamed="\u0141\u00f3d\u017a.exe",
+            boxes=NO_PROGRAM),
+        # UTF-8 names in 1252: Ł and ź have Windows' best fit there, ó is itself.
+        Row("locale_english_utf8_names", {"app.exe": HELLO, "caf\u00e9.txt": b"x", LODZ: b"y"}, writer="python",
+            locale="en_US.UTF-8", written={LODZ: "L\u00f3dz.txt"}, warns=(BEST_FIT,), runs="app.exe"),
+        # A relative TMPDIR is taken in its full form.
+        Row("temp_relative", CHOICE, temp="relative", runs="app.exe", builds=("host",)),
+        # Japanese (932, Wine): second bytes 0x5C and 0x7C are no separator
+        # and no '|'. The stub named ソフト.exe titles its box so, starts its
+        # namesake, and writes 表.txt, 表\能.txt and ソフト\表.txt with no
+        # other directory.
+        Row("double_byte_names", {"\u30bd\u30d5\u30c8.exe": HELLO, "\u8868.txt": b"x", "\u8868/\u80fd.txt": b"y",
+                                  "\u30dd.txt": b"z", "\u30bd\u30d5\u30c8/\u8868.txt": b"w"},
+            codepage=932, locale="ja_JP.UTF-8", launcher="\u30bd\u30d5\u30c8.exe", runs="\u30bd\u30d5\u30c8.exe",
+            builds=("win32",)),
+        # (The texts are Windows-1251 bytes, which code page 932 reads as
+        # other characters, as Windows shows them there.)
+        Row("double_byte_title", CHOICE, codepage=932, locale="ja_JP.UTF-8", renamed="\u30bd\u30d5\u30c8.exe",
+            boxes=NO_PROGRAM, foreign_text=True, builds=("win32",)),
+    ]
+    # ---- Archives of other tools, non-ASCII names in UTF-8 ----------------------------------
+    # "Данные/отчёт.txt" as it is, "Łódź.txt" with the best fit of 1251;
+    # bsdtar's "./" is the work directory.
+    for writer in e2e.WRITERS:
+        out.append(Row(f"writer_{writer}", {"app.exe": HELLO, CYRILLIC_DATA: b"report", LODZ: b"city"},
+                       writer=writer, written={LODZ: "Lodz.txt"}, warns=(BEST_FIT,), runs="app.exe"))
+    # ---- Well-formed packages written byte by byte: OEM 866 characters that
+    # 1251 lacks, and names in UTF-8, with Windows' best fit.
+    for name, (_, names, locale) in fixtures.RUNS.items():
+        out.append(Row(f"package_runs_{name}", {"prog.exe": HELLO, **names}, start=b"prog.exe\r\n",
+                       fixture="runs_" + name, runs="prog.exe", locale=locale, warns=(BEST_FIT,)))
+    # ---- Damage, cuts and the name classes of the README: each carries hello
+    # as prog.exe, named by its ProgStart.name ahead of the bad entry, and is
+    # refused as a whole.
+    for name in e2e.fixture_names():
+        out.append(Row(f"package_{name}", fixture=name, boxes=ERROR, locale=fixtures.LOCALES.get(name)))
+    out.append(Row("package_control", {"prog.exe": HELLO, "before.txt": fixtures.GOOD_TEXT,
+                                       "middle.txt": fixtures.GOOD_TEXT, "after.txt": fixtures.GOOD_TEXT},
+                   start=b"prog.exe\r\n", fixture="control", runs="prog.exe"))
+    out.append(Row("bare_stub", bare=True, boxes=ERROR))
+    return out
+
+
+# ---- The packer's view ----------------------------------------------------------------
+class Packer:
+    """One packer that judges the row's packed file."""
+
+    def __init__(self, runner, program, windows):
+        self.runner, self.program, self.windows = runner, program, windows
+        self.name = ("the Windows packer" if windows else "the Linux packer") + " (" + os.path.basename(program) + ")"
+
+    def path(self, p):
+        return ws.windows_path(p) if self.windows else p
+
+    def run(self, args):
+        """(exit status, standard output, standard error) as text."""
+        if self.windows:
+            out, err, rc = ws.run_wine(["wine", self.program] + args, self.runner.wine_env, timeout=300)
+            # Latin-1 keeps the bytes; the packer writes UTF-8 into a file.
+            return rc, out.encode("latin-1").decode("utf-8", "replace"), err.encode("latin-1").decode("utf-8", "replace")
+        env = dict(os.environ, LC_ALL=self.runner.locale, LANG=self.runner.locale)
+        done = subprocess.run([self.program] + args, capture_output=True, env=env, timeout=300)
+        return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+
+def tree_of(root, sep):
+    """What lies below root, as hello lists it ("dir: ...", "file: NAME SIZE
+    [read-only]"), and the facts that the launcher's extraction gives each
+    path: its mode, and a file's time to the minute."""
+    lines, facts = set(), {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        for n in dirnames + filenames:
+            p = os.path.join(dirpath, n)
+            rel = os.path.relpath(p, root).replace(os.sep, sep)
+            st = os.lstat(p)
+            if stat.S_ISDIR(st.st_mode):
+                lines.add("dir: " + rel)
+                facts[rel] = ("dir", stat.S_IMODE(st.st_mode), st.st_mtime)
+            else:
+                read_only = st.st_mode & 0o222 == 0
+                lines.add(f"file: {rel} {st.st_size}" + (" read-only" if read_only else ""))
+                facts[rel] = ("file", stat.S_IMODE(st.st_mode), int(st.st_mtime) // 60)
+    return lines, facts
+
+
+class AgreeRunner(e2e.Runner):
+
+    def take_fixture(self, packed):
+        if self.case.raw is None:
+            return super().take_fixture(packed)
+        with open(self.hello, "rb") as f:
+            archive = fixtures.build(fixtures.with_program(self.case.raw, f.read()))
+        with open(self.stub, "rb") as f, open(packed, "wb") as out:
+            out.write(f.read() + archive + fixtures.trailer(archive))
+
+    def make_packed_file(self):
+        self.packed = super().make_packed_file()
+        return self.packed
+
+    # -- what the row says ------------------------------------------------------------------
+    def oem(self):
+        oem = OEM_OF[self.locale[:2]]
+        expect(self.case.codepage in (None, oem), f"the row packs for {self.case.codepage} in {self.locale}")
+        return oem
+
+    def verdict(self):
+        """"runs", "no program" (a box, or an empty program: it does not run
+        as packed, the files are written) or "fails" (nothing is written)."""
+        if self.case.runs:
+            return "runs"
+        return "fails" if any(text == PACKAGE_ERROR for text, _ in self.case.boxes) else "no program"
+
+    # -- the view's answers ---------------------------------------------------------------
+    def check_verify(self, packer, oem_args):
+        rc, out, err = packer.run(oem_args + ["--verify", packer.path(self.packed)])
+        verdict = self.verdict()
+        expect(rc == (0 if verdict == "runs" else 1), f"--verify exits {rc}:\n{out}{err}")
+        if verdict == "runs":
+            program = self.case.runs.replace("/", "\\")
+            expect(f"starting {program}" in out, f"--verify does not say it starts {program!r}:\n{out}")
+        if verdict == "fails":
+            return
+        warnings = [line.split(": warning: ", 1)[1] for line in out.splitlines() if ": warning: " in line]
+        allowed = list(self.case.warns) + [OWN_NAME]
+        stray = [w for w in warnings if not any(a in w for a in allowed)]
+        expect(not stray, f"--verify warns of what the row does not: {stray}")
+        for want in self.case.warns:
+            expect(any(want in w for w in warnings), f"--verify gives no warning {want!r}:\n{out}")
+
+    def check_list(self, packer, oem_args, oem):
+        rc, out, err = packer.run(oem_args + ["--list", "--json", packer.path(self.packed)])
+        if rc != 0:
+            expect(self.verdict() == "fails", f"--list exits {rc}: {err}")
+            return
+        seen = json.loads(out)
+        rules = seen.get("rules", {})
+        launcher = "Windows" if self.win else "Linux"
+        want = {"launcher": launcher, "oem_code_page": oem, "ansi_code_page": ANSI_OF[oem],
+                "case_sensitive": not self.win, "problem": None}
+        got = {k: rules.get(k) for k in want}
+        expect(got == want, f"--list applies the rules {got}, not {want}")
+        start = seen["start"]
+        if self.verdict() == "runs":
+            expect(start["program"] == self.case.runs and start["found"],
+                   f"--list starts {start['program']!r} (found: {start['found']}), not {self.case.runs!r}")
+        elif self.case.boxes == NO_PROGRAM:
+            expect(not start["found"], f"--list finds {start['program']!r} to start")
+        for e in seen["entries"]:
+            if e["directory"]:
+                expect(e["written_time"] is None and not e["attributes_applied"],
+                       f"--list gives the directory {e['name']!r} a time or attributes")
+
+    def check_extract(self, packer, oem_args, own):
+        dest = os.path.join(self.root, "view-" + ("windows" if packer.windows else "linux"))
+        rc, out, err = packer.run(oem_args + ["--extract", packer.path(self.packed), packer.path(dest)])
+        if self.verdict() == "fails":
+            expect(rc == 1, f"--extract exits {rc}, not 1: {out}{err}")
+            expect(not os.path.exists(dest), "--extract left files where the launcher fails the package")
+            return
+        expect(rc == 0, f"--extract exits {rc}: {err}")
+        lines, facts = tree_of(dest, self.sep)
+        want = self.expected_listing("")
+        expect(lines == want, "--extract writes other files than the launcher:\n"
+               f"  missing: {sorted(want - lines)}\n  extra:   {sorted(lines - want)}")
+        for rel, (kind, _, mtime) in facts.items():
+            expect(kind == "file" or mtime > 1.6e9, f"--extract gave the directory {rel!r} a time")
+        if own:
+            self.check_against_launcher_extraction(facts)
+
+    def check_against_launcher_extraction(self, facts):
+        """The launcher's own extraction of the same file, in the row's code
+        pages: the same modes, and the files' times."""
+        dest = os.path.join(self.root, "launcher-extraction")
+        os.makedirs(dest)
+        probe = os.path.join(self.args.bin, "pack_probe" + (".exe" if self.win else ""))
+        if self.win:
+            out, err, rc = ws.run_wine(["wine", probe, "--extract", self.native(self.packed), self.native(dest)],
+                                       self.wine_env)
+        else:
+            env = dict(os.environ, LC_ALL=self.locale, LANG=self.locale)
+            done = subprocess.run([probe, "--extract", self.packed, dest], capture_output=True, env=env)
+            out, rc = done.stdout.decode(), done.returncode
+        statuses = [line.split()[1] for line in out.splitlines() if line.startswith("extracted ")]
+        expect(rc == 0 and "end -100" in out and set(statuses) == {"0"}, f"pack_probe --extract: {rc} {out}")
+        _, theirs = tree_of(dest, self.sep)
+        mine = {rel: fact if fact[0] == "file" else fact[:2] for rel, fact in facts.items()}
+        theirs = {rel: fact if fact[0] == "file" else fact[:2] for rel, fact in theirs.items()}
+        expect(mine == theirs, "--extract and the launcher's extraction differ:\n"
+               f"  --extract: {sorted(set(mine.items()) - set(theirs.items()))}\n"
+               f"  launcher:  {sorted(set(theirs.items()) - set(mine.items()))}")
+
+    def packers(self):
+        if not self.win:
+            return [Packer(self, self.packer, False)]
+        found = [Packer(self, self.packer, True)]
+        if self.args.host_packer and os.path.exists(self.args.host_packer):
+            found.append(Packer(self, self.args.host_packer, False))
+        else:
+            print(f"note: no Linux packer at {self.args.host_packer}; the Windows packer's view alone")
+        return found
+
+    def run(self):
+        failures = []
+        elapsed = 0
+        try:
+            elapsed = super().run()
+        except Failure as e:
+            failures.append(f"the launcher: {e}")
+            if not hasattr(self, "packed"):
+                raise Failure("\n".join(failures))
+        oem = self.oem()
+        oem_args = ["--oem-codepage", str(oem)]
+        for i, packer in enumerate(self.packers()):
+            for check in (lambda: self.check_verify(packer, oem_args), lambda: self.check_list(packer, oem_args, oem),
+                          lambda: self.check_extract(packer, oem_args, own=i == 0)):
+                try:
+                    check()
+                except Failure as e:
+                    failures.append(f"{packer.name}: {e}")
+        if failures:
+            raise Failure("\n".join(failures))
+        return elapsed
+
+
+def main():
+    build = None
+    if "--build" in sys.argv:
+        build = sys.argv[sys.argv.index("--build") + 1]
+    elif len(sys.argv) > 2 and sys.argv[1] == "list":
+        build = sys.argv[2]
+
+    def table():
+        return [r.on(build) for r in rows()]
+    return e2e.main(table, AgreeRunner, ["--host-packer"])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
