@@ -144,12 +144,13 @@ __attribute__((noinline)) void DeleteReadOnly(Walk* w) {
   // Windows asks for the right to write attributes; Wine (for a user other
   // than root) refuses that right on a file without Unix write bits, and
   // sets attributes through any handle.
-  HANDLE file = INVALID_HANDLE_VALUE;
-  for (DWORD access = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
-       file == INVALID_HANDLE_VALUE && access; access &= FILE_WRITE_ATTRIBUTES - 1)
-    file = calls.createFile(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD access = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+  HANDLE file;
+  while ((file = calls.createFile(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)) == INVALID_HANDLE_VALUE) {
+    if (access == FILE_READ_ATTRIBUTES) return;
+    access = FILE_READ_ATTRIBUTES;
+  }
   if (SetFileBasics(calls, file, FILE_ATTRIBUTE_NORMAL)) {
     calls.deleteFile(path);
     SetFileBasics(calls, file, w->data.dwFileAttributes & kSettableAttributes);
@@ -252,8 +253,9 @@ int RemoveTreeFrom(Walk* w, const char* directory, const char* pattern, unsigned
 int DeleteDirectoryTree(const char* directory, const char* pattern, unsigned flags) {
   if (!directory || !*directory) return 0;
   size_t length = strlen(directory);
-  if (length > kLongest) return 0;
   if (!pattern || !*pattern) pattern = "*.*";
+  // Neither fits any call with anything before or behind it.
+  if (length > kLongest || strlen(pattern) > kLongest) return 0;
 
   // The directory itself may be a link: then the link goes, not what it
   // points to. Its attributes are asked for without trailing separators,

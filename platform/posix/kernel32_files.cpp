@@ -29,9 +29,9 @@ HANDLE CreateNativeFile(const std::string& native, DWORD access, DWORD dispositi
   const bool wantsWrite = (access & GENERIC_WRITE) != 0;
   int oflags = O_CLOEXEC | O_NOCTTY;
   oflags |= wantsWrite ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
-  // A handle for the attributes alone needs no right to the data, as on
-  // Windows: a file without read bits still opens.
-  if (!(access & (GENERIC_READ | GENERIC_WRITE))) oflags = O_PATH | O_CLOEXEC;
+  // A handle to an existing file for its attributes alone needs no right to
+  // the data, as on Windows: a file without read bits still opens.
+  if (!(access & (GENERIC_READ | GENERIC_WRITE)) && disposition == OPEN_EXISTING) oflags = O_PATH | O_CLOEXEC;
   // The link itself rather than what it points to.
   if (flags & FILE_FLAG_OPEN_REPARSE_POINT) oflags |= O_NOFOLLOW;
   // Emptying waits until the file is known to be one Windows would let us
