@@ -17,8 +17,9 @@
 // ANSI calls, within MAX_PATH as before.
 //
 // The walk keeps no path on the stack: one buffer on the heap grows with the
-// depth, and so does the list of open searches, so a deep tree costs no
-// more stack than a flat one.
+// depth. Each level costs the stack its open search and a few words (about
+// 50 bytes), so the 16,383 levels that 32,767 characters can hold take
+// under 1 MiB of the 2 MiB that the launcher reserves.
 // ============================================================================
 #include "runtime/delete_tree.h"
 
