@@ -44,10 +44,12 @@ size_t OwnerOnlyDescriptor(const unsigned char* sid, unsigned char* out) {
 }
 
 bool MakeOwnerOnlyAccess(OwnerOnlyAccess* access) {
+  // Left loaded to the end, as imagehlp is (the window libraries have it
+  // loaded anyway).
   HMODULE advapi = LoadSystemLibrary("advapi32.dll");
   if (!advapi) return false;
-  OpenProcessTokenFn openToken =
-      reinterpret_cast<OpenProcessTokenFn>(reinterpret_cast<void*>(GetProcAddress(advapi, "OpenProcessToken")));
+  OpenProcessTokenFn openToken = reinterpret_cast<OpenProcessTokenFn>(
+      reinterpret_cast<void*>(GetProcAddress(advapi, "OpenProcessToken")));
   GetTokenInformationFn tokenInformation = reinterpret_cast<GetTokenInformationFn>(
       reinterpret_cast<void*>(GetProcAddress(advapi, "GetTokenInformation")));
   HANDLE token;

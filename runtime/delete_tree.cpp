@@ -145,10 +145,11 @@ __attribute__((noinline)) void DeleteReadOnly(Walk* w) {
   // Windows asks for the right to write attributes; Wine (for a user other
   // than root) refuses that right on a file without Unix write bits, and
   // sets attributes through any handle.
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   DWORD access = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
   HANDLE file;
-  while ((file = calls.createFile(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)) == INVALID_HANDLE_VALUE) {
+  while ((file = calls.createFile(path, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr)) == INVALID_HANDLE_VALUE) {
     if (access == FILE_READ_ATTRIBUTES) return;
     access = FILE_READ_ATTRIBUTES;
   }

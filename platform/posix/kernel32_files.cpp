@@ -1,8 +1,9 @@
 // ============================================================================
 // Files of the stand-in: CreateFileA and CreateFileW and the calls on their
-// handles (ntdll's NtSetInformationFile among them), over POSIX descriptors. What Windows refuses is refused here too, even where POSIX (or
-// root) would allow it: writing a read-only file, opening a directory as a
-// file. Share modes have no POSIX counterpart and are not enforced.
+// handles (ntdll's NtSetInformationFile among them), over POSIX descriptors.
+// What Windows refuses is refused here too, even where POSIX (or root) would
+// allow it: writing a read-only file, opening a directory as a file. Share
+// modes have no POSIX counterpart and are not enforced.
 // ============================================================================
 #include <errno.h>
 #include <fcntl.h>
@@ -12,11 +13,11 @@
 
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/posix/kernel32_attributes.h"
 #include "platform/posix/kernel32_filetime.h"
 #include "platform/posix/kernel32_handles.h"
 #include "platform/posix/standin.h"
-#include "platform/platform.h"
 #include "platform/posix/win_files.h"
 
 namespace {
@@ -137,8 +138,8 @@ LONG WINAPI StandinNtSetInformationFile(HANDLE file, ULONG_PTR* ioStatus, void* 
   if (basic->fileAttributes) {
     constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
     mode_t mode = st.st_mode & 07777;
-    mode = (basic->fileAttributes & FILE_ATTRIBUTE_READONLY) && !S_ISDIR(st.st_mode) ? mode & ~kWriteBits
-                                                                                     : mode | S_IWUSR;
+    // As SetFileAttributesA takes them.
+    mode = (basic->fileAttributes & FILE_ATTRIBUTE_READONLY) ? mode & ~kWriteBits : mode | S_IWUSR;
     if (mode != (st.st_mode & 07777) && chmod(self.c_str(), mode) != 0) return kAccessDenied;
   }
   if (ioStatus) ioStatus[0] = ioStatus[1] = 0;

@@ -224,6 +224,32 @@ TEST(DeleteDirectoryTree, DirectoryThatIsItselfALink) {
   RemoveLink(d, "link", kind);
 }
 
+TEST(DeleteDirectoryTree, LinksToFiles) {
+  // One to a file outside, one to a file inside.
+  ScratchDir d("filelinks");
+  d.File("outside.txt", "outside");
+  MakeReadOnly(d, "outside.txt");
+  d.File("w/inside.txt", "inside");
+  LinkKind kind = MakeFileLink(d, "w/to-outside", "outside.txt");
+  if (kind == LinkKind::None) GTEST_SKIP() << "no link to a file can be made here";
+  ASSERT_EQ(MakeFileLink(d, "w/to-inside", "w/inside.txt"), kind);
+  int result = DeleteDirectoryTree(d.Path("w").c_str(), "*.*", kBoth);
+  if (kind == LinkKind::WineUnixLink) {
+    // Wine's behaviour, as the README states it: the link looks like the
+    // file it points to, and deleting it deletes that file, wherever it
+    // lies; the links stay (Wine no longer shows them), and so does w.
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(d.Exists("outside.txt")) << "Wine deleted what the link points to";
+    EXPECT_FALSE(d.Exists("w/inside.txt"));
+    EXPECT_TRUE(d.IsFolder("w"));
+  } else {
+    EXPECT_NE(result, 0);
+    EXPECT_FALSE(d.Exists("w"));
+    EXPECT_TRUE(d.Exists("outside.txt"));
+    EXPECT_TRUE(IsReadOnly(d, "outside.txt")) << "attributes are never set through a link";
+  }
+}
+
 #if !defined(_WIN32)
 TEST(DeleteDirectoryTree, NameWithABackslashLeadsNowhereElse) {
   // A POSIX name may hold '\', which the platform layer reads as a separator:
