@@ -44,8 +44,7 @@ size_t OwnerOnlyDescriptor(const unsigned char* sid, unsigned char* out) {
 }
 
 bool MakeOwnerOnlyAccess(OwnerOnlyAccess* access) {
-  // Left loaded to the end, as imagehlp is (the window libraries have it
-  // loaded anyway).
+  // Left loaded to the end, as imagehlp is.
   HMODULE advapi = LoadSystemLibrary("advapi32.dll");
   if (!advapi) return false;
   OpenProcessTokenFn openToken = reinterpret_cast<OpenProcessTokenFn>(

@@ -97,6 +97,8 @@ class Case:
     make: list = None          # hello.make: what hello leaves behind; {outside} is OUTSIDE's path
     outside: dict = None       # files beside the temporary directory, which must not change
     access: bool = False       # hello.access: hello reports who may touch its directory
+    owner_only: bool = True    # ... and then the work directory must be its user's alone
+    stub: str = "launcher"     # the stub it is packed on (a test build of it, for some cases)
 
     @property
     def run_name(self):
@@ -213,6 +215,10 @@ def cases():
         # Its user's alone: read back by the program itself.
         Case("work_directory_is_its_users", {"app.exe": HELLO, "hello.access": b""}, access=True,
              runs="app.exe"),
+        # Where advapi32 is missing (the stub built with a LoadSystemLibrary
+        # that finds none), the directory is made as before and the run goes on.
+        Case("work_directory_without_advapi32", {"app.exe": HELLO, "hello.access": b""}, access=True,
+             owner_only=False, stub="launcher_without_advapi32", runs="app.exe", builds=("win32",)),
         # The most entries a package holds, from our packer (under Wine the
         # reader's own test walks such a package: extracting 65,535 files
         # there takes half an hour).
@@ -277,7 +283,7 @@ class Runner:
         self.args, self.case = args, case
         self.win = args.build == "win32"
         exe = ".exe" if self.win else ""
-        self.stub = os.path.join(args.bin, "launcher" + exe)
+        self.stub = os.path.join(args.bin, case.stub + exe)
         self.packer = os.path.join(args.bin, "zipstub-pack" + exe)
         self.hello = os.path.join(args.bin, "hello" + exe)
         self.reader = os.path.join(args.bin, "box_reader.exe")
@@ -567,7 +573,10 @@ class Runner:
         grants = sorted(line[len("grant: "):] for line in text.splitlines() if line.startswith("grant: "))
         # OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS.
         want = sorted(f"allow {sid} flags 3 mask 0x001f01ff" for sid in (user, "S-1-5-18"))
-        expect(grants == want, f"the work directory grants:\n  {grants}\n  not {want}")
+        if self.case.owner_only:
+            expect(grants == want, f"the work directory grants:\n  {grants}\n  not {want}")
+        else:
+            expect(grants and grants != want, f"the work directory was made owner-only: {grants}")
 
     # -- the case ---------------------------------------------------------------------
     def run(self):
