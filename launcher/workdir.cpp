@@ -5,6 +5,7 @@
 // ============================================================================
 #include "launcher/workdir.h"
 
+#include "launcher/owner_access.h"
 #include "launcher/random.h"
 #include "platform/platform.h"
 #include "runtime/paths.h"
@@ -24,6 +25,9 @@ String CreateWorkDirectory() {
   // package would land in whatever the current directory is. Nor may the
   // work directory lie deeper than the removal can search.
   if (temp.empty() || temp.length() + kLongestTail > MAX_PATH - 1) return String();
+  // Its user's alone on Windows, where the system can say who that is.
+  OwnerOnlyAccess access;
+  SECURITY_ATTRIBUTES* security = MakeOwnerOnlyAccess(&access) ? &access.attributes : nullptr;
   String prefix = temp + "$NokTemp";
   for (int count = 0;;) {
     String candidate = prefix + TextDecimal(RandomNumber(kLargestNumber)) + "$";
@@ -31,7 +35,7 @@ String CreateWorkDirectory() {
     // Taken by anything at all, a file included, counts as a failed try, and
     // so does a name that another launcher creates in between: creating
     // fails for a name that exists, so only a directory made here is used.
-    if (QueryFileSize(candidate.c_str()) == kNoSuchPath && MakeDirectory(candidate.c_str()))
+    if (QueryFileSize(candidate.c_str()) == kNoSuchPath && MakeDirectory(candidate.c_str(), security))
       return candidate + "\\";
   }
 }

@@ -39,3 +39,34 @@ typedef BOOL(WINAPI* FindNextFileWFn)(HANDLE search, LPWIN32_FIND_DATAW data);
 typedef BOOL(WINAPI* DeleteFileWFn)(LPCWSTR path);
 typedef BOOL(WINAPI* RemoveDirectoryWFn)(LPCWSTR path);
 typedef BOOL(WINAPI* SetFileAttributesWFn)(LPCWSTR path, DWORD attributes);
+typedef HANDLE(WINAPI* CreateFileWFn)(LPCWSTR path, DWORD access, DWORD share,
+                                      LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                      HANDLE templateFile);
+typedef DWORD(WINAPI* GetFullPathNameWFn)(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart);
+
+// ntdll's NtSetInformationFile, looked up at run time (Windows NT only): the
+// one call that sets a file's attributes through a handle on every NT,
+// where SetFileInformationByHandle came only with Windows Vista. With the
+// class FileBasicInformation it takes this record; times of 0 stay as they
+// are. The result is an NTSTATUS, 0 for success.
+struct FileBasicInformation {
+  LONGLONG creationTime;
+  LONGLONG lastAccessTime;
+  LONGLONG lastWriteTime;
+  LONGLONG changeTime;
+  DWORD fileAttributes;
+};
+static_assert(sizeof(FileBasicInformation) == 40, "the layout Windows reads");
+constexpr int kFileBasicInformation = 4;
+typedef LONG(WINAPI* NtSetInformationFileFn)(HANDLE file, ULONG_PTR* ioStatus, void* info, ULONG length,
+                                             int infoClass);
+
+// advapi32's token calls, looked up at run time in the library loaded from
+// the system directory: Windows 95 and 98 lack them, and a static import
+// would keep the launcher from loading there.
+typedef BOOL(WINAPI* OpenProcessTokenFn)(HANDLE process, DWORD access, HANDLE* token);
+typedef BOOL(WINAPI* GetTokenInformationFn)(HANDLE token, int infoClass, void* info, DWORD size,
+                                            DWORD* length);
+// The process's own pseudo-handle (what GetCurrentProcess returns).
+inline HANDLE CurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+constexpr int kTokenUser = 1;

@@ -2,9 +2,8 @@
 // The directories on a path. imagehlp.dll is not one of the DLLs that Windows
 // always takes from the system directory, so a static import, or a load by
 // bare name, would pick up an imagehlp.dll laid beside the packed file. It is
-// therefore loaded by full path from the system directory, with the search
-// for its own dependencies starting there too; where that fails, the
-// directories are made one by one.
+// therefore loaded by full path from the system directory
+// (LoadSystemLibrary); where that fails, the directories are made one by one.
 // ============================================================================
 #include "runtime/make_path.h"
 
@@ -14,7 +13,7 @@
 #include "platform/platform.h"
 #include "runtime/ansi_chars.h"
 #include "runtime/heap.h"
-#include "runtime/text.h"
+#include "runtime/system_library.h"
 
 namespace {
 // Plain data, zero in the image: looked up once, kept to the end.
@@ -24,15 +23,7 @@ MakeSureDirectoryPathExistsFn g_makeSure = nullptr;
 MakeSureDirectoryPathExistsFn FindMakeSure() {
   if (g_lookedUp) return g_makeSure;
   g_lookedUp = 1;
-  char system[MAX_PATH + 1] = {};
-  UINT n = GetSystemDirectoryA(system, MAX_PATH);
-  // Without the system directory there is no safe place to load from; a
-  // bare name would search the launcher's own directory first.
-  if (n == 0 || n >= MAX_PATH) return nullptr;
-  String library(system);
-  if (!IsPathSeparator(LastCharacter(system, n))) library.Append('\\');
-  library.Append("imagehlp.dll");
-  HMODULE module = LoadLibraryExA(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE module = LoadSystemLibrary("imagehlp.dll");
   if (!module) return nullptr;
   g_makeSure = reinterpret_cast<MakeSureDirectoryPathExistsFn>(
       reinterpret_cast<void*>(GetProcAddress(module, "MakeSureDirectoryPathExists")));

@@ -122,14 +122,16 @@ int64_t QueryFileSize(const char* path) {
 
 // ---- One new directory -----------------------------------------------------------------
 
-int MakeDirectory(const char* path) {
+int MakeDirectory(const char* path, _SECURITY_ATTRIBUTES* security) {
   if (!path) return 0;
   char copy[kPathLimit + 1];
   size_t length = CopyPath(copy, path);
   for (char c; length > 0 && ((c = LastCharacter(copy, length)) == ' ' || IsPathSeparator(c));) --length;
   if (length == 0) return 0;
   copy[length] = '\0';
-  return CreateDirectoryA(copy, nullptr) ? 1 : 0;
+  // Where the file system refuses the descriptor, the directory is made as
+  // it always could be; a name that exists fails that way too.
+  return CreateDirectoryA(copy, security) || (security && CreateDirectoryA(copy, nullptr)) ? 1 : 0;
 }
 
 // ---- The user's temporary directory --------------------------------------------------------

@@ -24,9 +24,12 @@ constexpr int64_t kNoSuchPath = -1;
 constexpr int64_t kIsDirectory = -2;
 int64_t QueryFileSize(const char* path);
 
-// Creates the last directory of the path (its parent must exist). Nonzero on
-// success.
-int MakeDirectory(const char* path);
+// Creates the last directory of the path (its parent must exist). With
+// security attributes, it is made with those, or with default security
+// where the file system refuses them; without, with default security.
+// Nonzero on success.
+struct _SECURITY_ATTRIBUTES;
+int MakeDirectory(const char* path, _SECURITY_ATTRIBUTES* security = nullptr);
 
 // The user's temporary directory in its long form, ending with '\'; empty
 // when it cannot be found.

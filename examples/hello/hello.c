@@ -18,6 +18,21 @@
  * "\u03A9\u65E5.txt" (Greek omega, a Japanese ideograph), which no ANSI code
  * page spells: what a program does that saves a log under its user's name.
  *
+ * A file hello.make beside it makes it leave more behind, one line each:
+ *
+ *   tree NAME N           NAME beside it, a chain of directories whose
+ *                         deepest file has a path of N characters (deeper
+ *                         than MAX_PATH through the "\\?\" form on Windows)
+ *   link NAME TARGET      NAME beside it as a second name (a hard link) of
+ *                         the file TARGET, which lies elsewhere
+ *   dirlink NAME TARGET   NAME beside it as a link to the directory TARGET
+ *                         (a junction on Windows, where the system makes one)
+ *
+ * and report each as "made: LINE" or "not made: LINE". A file hello.access
+ * makes it report who may touch its directory: on Windows "user:" (its own
+ * SID) and one "grant:" line per entry of the directory's DACL, read back
+ * with GetFileSecurityA; on Linux "mode:" of the directory.
+ *
  * Builds with mingw-w64 for Windows and natively for Linux. Texts are bytes
  * as the system gives them: the ANSI code page on Windows, UTF-8 on Linux.
  */
@@ -27,6 +42,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <sddl.h>
+#include <winioctl.h>
 #define SEP '\\'
 #else
 #include <dirent.h>
@@ -40,6 +57,8 @@
 #define REPORT_NAME "hello-report.txt"
 #define WAIT_NAME "hello.wait"
 #define UNICODE_NAME "hello.unicode"
+#define MAKE_NAME "hello.make"
+#define ACCESS_NAME "hello.access"
 #define MAX_PATH_TEXT 4096
 #define MAX_ENTRIES 70000
 
@@ -223,6 +242,181 @@ static char* LastSeparator(char* path) {
 #endif
 }
 
+/* ---- What it leaves behind when asked ------------------------------------------------- */
+
+#ifdef _WIN32
+/* A path in the "\\?\" form, which reaches past MAX_PATH. */
+static void Verbatim(const char* path, wchar_t* out, size_t size) {
+  wcscpy(out, L"\\\\?\\");
+  MultiByteToWideChar(CP_ACP, 0, path, -1, out + 4, (int)size - 4);
+}
+
+/* A junction at link to the directory target (both full paths). */
+static int MakeJunction(const char* link, const char* target) {
+  struct {
+    DWORD tag;
+    WORD dataLength, reserved, substituteOffset, substituteLength, printOffset, printLength;
+    WCHAR path[2 * MAX_PATH_TEXT];
+  } b;
+  WCHAR wideTarget[MAX_PATH_TEXT];
+  HANDLE h;
+  DWORD unused = 0;
+  int n, ok;
+  if (!CreateDirectoryA(link, NULL)) return 0;
+  n = MultiByteToWideChar(CP_ACP, 0, target, -1, wideTarget, MAX_PATH_TEXT) - 1;
+  memset(&b, 0, sizeof b);
+  b.tag = IO_REPARSE_TAG_MOUNT_POINT;
+  b.substituteLength = (WORD)((n + 4) * 2);
+  b.printOffset = (WORD)(b.substituteLength + 2);
+  b.printLength = (WORD)(n * 2);
+  memcpy(b.path, L"\\??\\", 8);
+  memcpy(b.path + 4, wideTarget, (n + 1) * 2);
+  memcpy(b.path + n + 5, wideTarget, (n + 1) * 2);
+  b.dataLength = (WORD)(8 + b.substituteLength + 2 + b.printLength + 2);
+  h = CreateFileA(link, GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  ok = h != INVALID_HANDLE_VALUE &&
+       DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, &b, 8 + b.dataLength, NULL, 0, &unused, NULL);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!ok) RemoveDirectoryA(link);
+  return ok;
+}
+#endif
+
+/* A chain of directories from dir's entry name whose deepest file's path is
+ * length characters long. */
+static int MakeTree(const char* dir, const char* name, size_t length) {
+  static char path[2 * MAX_PATH_TEXT];
+  size_t n;
+  snprintf(path, sizeof path, "%s%c%s", dir, SEP, name);
+  if (length >= sizeof path - 1) return 0;
+  for (n = strlen(path);; n = strlen(path)) {
+#ifdef _WIN32
+    static wchar_t wide[2 * MAX_PATH_TEXT];
+    Verbatim(path, wide, sizeof wide / sizeof wide[0]);
+    if (!CreateDirectoryW(wide, NULL)) return 0;
+#else
+    if (mkdir(path, 0777) != 0) return 0;
+#endif
+    if (n + 2 * 11 >= length) break;
+    strcat(path, SEP == '/' ? "/d123456789" : "\\d123456789");
+  }
+  n = strlen(path);
+  path[n++] = SEP;
+  while (n < length) path[n++] = 'f';
+  path[n] = '\0';
+#ifdef _WIN32
+  {
+    static wchar_t wide[2 * MAX_PATH_TEXT];
+    HANDLE h;
+    Verbatim(path, wide, sizeof wide / sizeof wide[0]);
+    h = CreateFileW(wide, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_READONLY, NULL);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    CloseHandle(h);
+    return 1;
+  }
+#else
+  {
+    FILE* f = fopen(path, "wb");
+    if (!f) return 0;
+    fputs("deep\n", f);
+    fclose(f);
+    return chmod(path, 0444) == 0;
+  }
+#endif
+}
+
+/* Carries out one line of hello.make; nonzero when it was made. */
+static int MakeOne(const char* dir, char* line) {
+  char name[MAX_PATH_TEXT], target[MAX_PATH_TEXT], path[2 * MAX_PATH_TEXT];
+  char* what = strtok(line, " ");
+  char* first = strtok(NULL, " ");
+  char* second = strtok(NULL, "");
+  if (!what || !first || !second) return 0;
+  if (strcmp(what, "tree") == 0) return MakeTree(dir, first, (size_t)strtoul(second, NULL, 10));
+  snprintf(name, sizeof name, "%s", first);
+  snprintf(target, sizeof target, "%s", second);
+  snprintf(path, sizeof path, "%s%c%s", dir, SEP, name);
+#ifdef _WIN32
+  if (strcmp(what, "link") == 0) return CreateHardLinkA(path, target, NULL) != 0;
+  if (strcmp(what, "dirlink") == 0) return MakeJunction(path, target);
+#else
+  if (strcmp(what, "link") == 0) return link(target, path) == 0;
+  if (strcmp(what, "dirlink") == 0) return symlink(target, path) == 0;
+#endif
+  return 0;
+}
+
+/* The lines of hello.make beside the program, carried out and reported. */
+static void MakeAsked(const char* dir, FILE* report) {
+  char path[MAX_PATH_TEXT + 32], line[MAX_PATH_TEXT], copy[MAX_PATH_TEXT];
+  FILE* f;
+  snprintf(path, sizeof path, "%s%c%s", dir, SEP, MAKE_NAME);
+  f = fopen(path, "rb");
+  if (!f) return;
+  while (fgets(line, sizeof line, f)) {
+    line[strcspn(line, "\r\n")] = '\0';
+    if (!line[0]) continue;
+    strcpy(copy, line);
+    fprintf(report, "%s: %s\n", MakeOne(dir, copy) ? "made" : "not made", line);
+  }
+  fclose(f);
+}
+
+/* Who may touch dir, when hello.access is beside the program. */
+static void ReportAccess(const char* dir, FILE* report) {
+  char path[MAX_PATH_TEXT + 32];
+  FILE* f;
+  snprintf(path, sizeof path, "%s%c%s", dir, SEP, ACCESS_NAME);
+  f = fopen(path, "rb");
+  if (!f) return;
+  fclose(f);
+#ifdef _WIN32
+  {
+    static BYTE descriptor[65536];
+    BYTE user[256];
+    HANDLE token;
+    DWORD length = 0, i;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = NULL;
+    char* text = NULL;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      if (GetTokenInformation(token, TokenUser, user, sizeof user, &length) &&
+          ConvertSidToStringSidA(((TOKEN_USER*)user)->User.Sid, &text)) {
+        fprintf(report, "user: %s\n", text);
+        LocalFree(text);
+      }
+      CloseHandle(token);
+    }
+    if (!GetFileSecurityA(dir, DACL_SECURITY_INFORMATION, descriptor, sizeof descriptor, &length) ||
+        !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || !dacl) {
+      fprintf(report, "grant: none read\n");
+      return;
+    }
+    for (i = 0; i < dacl->AceCount; i++) {
+      ACE_HEADER* ace;
+      if (!GetAce(dacl, i, (void**)&ace)) continue;
+      if (ace->AceType == ACCESS_ALLOWED_ACE_TYPE || ace->AceType == ACCESS_DENIED_ACE_TYPE) {
+        ACCESS_ALLOWED_ACE* a = (ACCESS_ALLOWED_ACE*)ace;
+        text = NULL;
+        ConvertSidToStringSidA(&a->SidStart, &text);
+        fprintf(report, "grant: %s %s flags %u mask 0x%08lx\n",
+                ace->AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow" : "deny", text ? text : "?",
+                ace->AceFlags, (unsigned long)a->Mask);
+        if (text) LocalFree(text);
+      } else {
+        fprintf(report, "grant: type %u\n", ace->AceType);
+      }
+    }
+  }
+#else
+  {
+    struct stat st;
+    if (stat(dir, &st) == 0) fprintf(report, "mode: %03o\n", (unsigned)(st.st_mode & 0777));
+  }
+#endif
+}
+
 /* ---- The report ------------------------------------------------------------------ */
 
 int main(int argc, char** argv) {
@@ -261,6 +455,8 @@ int main(int argc, char** argv) {
   fprintf(report, "command line: %s\n", GetCommandLineA());
 #endif
   if (wait) fprintf(report, "waited: %u ms\n", wait);
+  ReportAccess(dir, report);
+  MakeAsked(dir, report);
   for (i = 0; i < g_count; i++) {
     if (g_entries[i].size < 0)
       fprintf(report, "dir: %s\n", g_entries[i].name);

@@ -233,6 +233,10 @@ std::string StandinNativePath(const char* path) {
 
 std::string StandinNativePathW(const WCHAR* path) {
   if (!path) return "";
+  // "\\?\" hands the rest over as it is, up to 32,767 characters; without
+  // it, MAX_PATH holds as for the ANSI calls.
+  const bool verbatim = path[0] == '\\' && path[1] == '\\' && path[2] == '?' && path[3] == '\\';
+  if (verbatim) path += 4;
   std::u32string points;
   if (!DecodeUtf16(path, &points)) {
     errno = EINVAL;
@@ -240,7 +244,7 @@ std::string StandinNativePathW(const WCHAR* path) {
   }
   size_t units = 0;
   while (path[units]) ++units;
-  if (units >= MAX_PATH) {
+  if (verbatim ? units + 4 > 32767 : units >= MAX_PATH) {
     errno = ENAMETOOLONG;
     return "";
   }

@@ -1,16 +1,19 @@
 // ============================================================================
-// Files of the stand-in: CreateFileA and the calls on its handles, over POSIX
-// descriptors. What Windows refuses is refused here too, even where POSIX (or
-// root) would allow it: writing a read-only file, opening a directory as a
-// file. Share modes have no POSIX counterpart and are not enforced.
+// Files of the stand-in: CreateFileA and CreateFileW and the calls on their
+// handles (ntdll's NtSetInformationFile among them), over POSIX descriptors.
+// What Windows refuses is refused here too, even where POSIX (or root) would
+// allow it: writing a read-only file, opening a directory as a file. Share
+// modes have no POSIX counterpart and are not enforced.
 // ============================================================================
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/posix/kernel32_attributes.h"
 #include "platform/posix/kernel32_filetime.h"
 #include "platform/posix/kernel32_handles.h"
@@ -22,15 +25,16 @@ int FdOf(HANDLE file) {
   StandinHandle* h = StandinLookupHandle(file, StandinHandleKind::File);
   return h ? h->fd : -1;
 }
-}  // namespace
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                   DWORD disposition, DWORD flags, HANDLE templateFile) {
-  if (!path || !*path) return INVALID_HANDLE_VALUE;
-  std::string native = StandinNativePath(path);
+HANDLE CreateNativeFile(const std::string& native, DWORD access, DWORD disposition, DWORD flags) {
   const bool wantsWrite = (access & GENERIC_WRITE) != 0;
   int oflags = O_CLOEXEC | O_NOCTTY;
   oflags |= wantsWrite ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  // A handle to an existing file for its attributes alone needs no right to
+  // the data, as on Windows: a file without read bits still opens.
+  if (!(access & (GENERIC_READ | GENERIC_WRITE)) && disposition == OPEN_EXISTING) oflags = O_PATH | O_CLOEXEC;
+  // The link itself rather than what it points to.
+  if (flags & FILE_FLAG_OPEN_REPARSE_POINT) oflags |= O_NOFOLLOW;
   // Emptying waits until the file is known to be one Windows would let us
   // write (below), so a refused file keeps its content.
   bool truncate = false;
@@ -91,6 +95,58 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   // file was there already.
   errno = (oflags & O_CREAT) && !made ? ERROR_ALREADY_EXISTS : 0;
   return handle;
+}
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile) {
+  if (!path || !*path) return INVALID_HANDLE_VALUE;
+  return CreateNativeFile(StandinNativePath(path), access, disposition, flags);
+}
+
+HANDLE WINAPI StandinCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                 DWORD disposition, DWORD flags, HANDLE templateFile) {
+  if (!path || !*path) return INVALID_HANDLE_VALUE;
+  return CreateNativeFile(StandinNativePathW(path), access, disposition, flags);
+}
+
+// ---- What a handle sets ----------------------------------------------------
+
+// ntdll's NtSetInformationFile, of which the stand-in knows the class
+// FileBasicInformation with times of 0 (they stay): attributes of 0 stay
+// too; otherwise read-only clears the write bits and anything else gives the
+// owner the write bit back, on the file that the handle holds, whatever its
+// names are by now.
+LONG WINAPI StandinNtSetInformationFile(HANDLE file, ULONG_PTR* ioStatus, void* info, ULONG length,
+                                        int infoClass) {
+  constexpr LONG kInvalidHandle = static_cast<LONG>(0xC0000008u);
+  constexpr LONG kInvalidClass = static_cast<LONG>(0xC0000003u);
+  constexpr LONG kAccessDenied = static_cast<LONG>(0xC0000022u);
+  int fd = FdOf(file);
+  if (fd < 0) return kInvalidHandle;
+  if (infoClass != kFileBasicInformation || !info || length < sizeof(FileBasicInformation)) return kInvalidClass;
+  const FileBasicInformation* basic = static_cast<const FileBasicInformation*>(info);
+  // The handle may hold no right to the data (O_PATH), so the calls go
+  // through its name in /proc, which reaches the file itself.
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  char name[4096];
+  ssize_t n = readlink(self.c_str(), name, sizeof name - 1);
+  StandinReportChange(n > 0 ? std::string(name, static_cast<size_t>(n)) : self);
+  StandinForgetFacts();
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISLNK(st.st_mode)) return kAccessDenied;
+  // The launcher sets attributes alone; times are not served here.
+  if (basic->creationTime || basic->lastAccessTime || basic->lastWriteTime || basic->changeTime)
+    return kInvalidClass;
+  if (basic->fileAttributes) {
+    constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    mode_t mode = st.st_mode & 07777;
+    // As SetFileAttributesA takes them.
+    mode = (basic->fileAttributes & FILE_ATTRIBUTE_READONLY) ? mode & ~kWriteBits : mode | S_IWUSR;
+    if (mode != (st.st_mode & 07777) && chmod(self.c_str(), mode) != 0) return kAccessDenied;
+  }
+  if (ioStatus) ioStatus[0] = ioStatus[1] = 0;
+  return 0;
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped) {

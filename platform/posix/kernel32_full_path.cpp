@@ -38,3 +38,27 @@ DWORD GetFullPathNameA(LPCSTR path, DWORD size, LPSTR buffer, LPSTR* filePart) {
     *filePart = buffer + full.rfind('\\') + 1;
   return result;
 }
+
+// The wide form, by the same rules, for the removal's "\\?\" paths: UTF-16
+// in and out, the components in the file system's form in between.
+DWORD WINAPI StandinGetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
+  if (filePart) *filePart = nullptr;
+  if (!path || !*path) return 0;
+  std::string native = StandinNativePathW(path);
+  if (native.empty()) return 0;
+  std::vector<std::string> parts;
+  if (native[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return 0;
+    AppendCanonicalComponents(std::string(cwd) + "/", &parts);
+  }
+  AppendCanonicalComponents(native, &parts);
+  std::string full;
+  for (const std::string& part : parts) full += '\\' + part;
+  if (full.empty() || native.back() == '/') full += '\\';
+  std::u16string wide = StandinWideName(full.c_str());
+  if (!buffer || wide.size() + 1 > size) return static_cast<DWORD>(wide.size() + 1);
+  memcpy(buffer, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
+  if (filePart && wide.back() != u'\\') *filePart = buffer + wide.rfind(u'\\') + 1;
+  return static_cast<DWORD>(wide.size());
+}

@@ -1,6 +1,6 @@
 // ============================================================================
-// Libraries: the two functions that the launcher looks up by name, served
-// from the stand-in itself. A library can be hidden, as on a Windows that
+// Libraries: the functions that the launcher looks up by name, served from
+// the stand-in itself. A library can be hidden, as on a Windows that
 // lacks it, so the fallbacks are reachable in tests.
 // ============================================================================
 #include <string.h>
@@ -28,6 +28,11 @@ Library kLibraries[] = {
     {"kernel32.dll", "DeleteFileW", Proc(reinterpret_cast<void*>(&StandinDeleteFileW))},
     {"kernel32.dll", "RemoveDirectoryW", Proc(reinterpret_cast<void*>(&StandinRemoveDirectoryW))},
     {"kernel32.dll", "SetFileAttributesW", Proc(reinterpret_cast<void*>(&StandinSetFileAttributesW))},
+    {"kernel32.dll", "CreateFileW", Proc(reinterpret_cast<void*>(&StandinCreateFileW))},
+    {"kernel32.dll", "GetFullPathNameW", Proc(reinterpret_cast<void*>(&StandinGetFullPathNameW))},
+    {"advapi32.dll", "OpenProcessToken", Proc(reinterpret_cast<void*>(&StandinOpenProcessToken))},
+    {"advapi32.dll", "GetTokenInformation", Proc(reinterpret_cast<void*>(&StandinGetTokenInformation))},
+    {"ntdll.dll", "NtSetInformationFile", Proc(reinterpret_cast<void*>(&StandinNtSetInformationFile))},
     {"imagehlp.dll", "MakeSureDirectoryPathExists",
      Proc(reinterpret_cast<void*>(&StandinMakeSureDirectoryPathExists))},
 };

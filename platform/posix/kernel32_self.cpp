@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,9 +43,13 @@ DWORD GetTickCount() {
 DWORD GetLastError() { return static_cast<DWORD>(errno); }
 
 HMODULE GetModuleHandleA(LPCSTR moduleName) {
-  // Only the executable's own handle is asked for; any non-null token serves.
+  // The executable's own handle: any non-null token serves. Of the
+  // libraries, those that every process has are loaded from the start.
   static char self;
-  return moduleName ? nullptr : &self;
+  if (!moduleName) return &self;
+  return strcasecmp(moduleName, "kernel32.dll") == 0 || strcasecmp(moduleName, "ntdll.dll") == 0
+             ? LoadLibraryA(moduleName)
+             : nullptr;
 }
 
 // Copies text into a caller's buffer with Windows' truncation rule: when it

@@ -13,6 +13,9 @@
 // characters: a longer one gives "" (errno ENAMETOOLONG), which names nothing.
 std::string StandinNativePath(const char* path);
 // The same for a UTF-16 path of the wide calls; "" for a malformed one too.
+// As on Windows, the "\\?\" form reaches past MAX_PATH, up to 32,767
+// characters: the prefix is dropped and the rest taken as it is (the file
+// system's own limit, PATH_MAX, then holds for each call).
 std::string StandinNativePathW(const WCHAR* path);
 // A name from the file system as UTF-16, for the wide searches.
 std::u16string StandinWideName(const char* nativeName);
@@ -35,6 +38,15 @@ DWORD StandinStringResult(const std::string& text, LPSTR buffer, DWORD size);
 typedef void (*StandinChangeHook)(const char* nativePath);
 void StandinSetChangeHook(StandinChangeHook hook);
 void StandinReportChange(const std::string& nativePath);
+
+// ---- Security ---------------------------------------------------------------------
+// Directories are made for their owner alone (mode 0700) with or without a
+// security descriptor. The bytes of the self-relative descriptor that the
+// last CreateDirectoryA was given (empty without one), for tests that check
+// what the launcher asks for; and a file system that refuses every
+// descriptor, as some network shares do (CreateDirectoryA then fails).
+std::string StandinLastDirectorySecurity();
+void StandinRefuseSecurity(bool refuse);
 
 // ---- Code pages ----------------------------------------------------------------
 // True when the locale's charset is UTF-8 (or none is named).
@@ -82,3 +94,10 @@ BOOL WINAPI StandinFindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data);
 BOOL WINAPI StandinDeleteFileW(LPCWSTR path);
 BOOL WINAPI StandinRemoveDirectoryW(LPCWSTR path);
 BOOL WINAPI StandinSetFileAttributesW(LPCWSTR path, DWORD attributes);
+HANDLE WINAPI StandinCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                 DWORD disposition, DWORD flags, HANDLE templateFile);
+DWORD WINAPI StandinGetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart);
+BOOL WINAPI StandinOpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
+BOOL WINAPI StandinGetTokenInformation(HANDLE token, int infoClass, void* info, DWORD size, DWORD* length);
+LONG WINAPI StandinNtSetInformationFile(HANDLE file, ULONG_PTR* ioStatus, void* info, ULONG length,
+                                        int infoClass);

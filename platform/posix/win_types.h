@@ -16,6 +16,7 @@ typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef int64_t LONGLONG;
 typedef uint32_t UINT;
+typedef uint32_t ULONG;
 typedef char CHAR;
 // UTF-16, as on Windows (wchar_t is 32 bits wide here).
 typedef char16_t WCHAR;
@@ -66,6 +67,11 @@ typedef intptr_t(WINAPI* FARPROC)();
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+#define FILE_READ_ATTRIBUTES 0x00000080u
+#define FILE_WRITE_ATTRIBUTES 0x00000100u
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 #define CREATE_NEW 1u
 #define CREATE_ALWAYS 2u
 #define OPEN_EXISTING 3u
@@ -138,6 +144,9 @@ typedef struct _WIN32_FIND_DATAW {
 
 // Errors
 #define ERROR_ALREADY_EXISTS 183u
+
+// Tokens
+#define TOKEN_QUERY 0x0008u
 
 typedef struct _SECURITY_ATTRIBUTES {
   DWORD nLength;

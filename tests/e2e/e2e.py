@@ -104,6 +104,11 @@ class Case:
     outside: dict = dataclasses.field(default_factory=dict)  # files beside the work directory
     written: dict = dataclasses.field(default_factory=dict)  # package name -> the name written
     foreign_text: bool = False  # the box texts (1251) read in a double-byte code page: not compared
+    make: list = None          # hello.make: what hello leaves behind; {outside} is OUTSIDE's path
+    beside_temp: dict = None   # files beside the temporary directory, which must not change
+    access: bool = False       # hello.access: hello reports who may touch its directory
+    owner_only: bool = True    # ... and then the work directory must be its user's alone
+    stub: str = "launcher"     # the stub it is packed on (a test build of it, for some cases)
 
     @property
     def run_name(self):
@@ -128,6 +133,13 @@ TEMP_LAYOUTS = ("missing", "deep", "relative")
 # locale, Python's zipfile, bsdtar (which puts "./" first), 7-Zip (7zz).
 WRITERS = ("infozip", "python", "bsdtar", "7zip")
 DEEP_TEMP = 245  # characters in the launcher's form of the path
+
+
+# Files beside the temporary directory that a program links into its work
+# directory (Case.beside_temp); "dir/keep.txt" makes the directory "dir".
+OUTSIDE_FILES = {"read-only.txt": ReadOnly(b"outside, read-only\r\n"),
+                 "writable.txt": b"outside, writable\r\n",
+                 "dir/keep.txt": b"keep\r\n"}
 
 
 def many_files():
@@ -175,6 +187,23 @@ def cases():
         # The program leaves a file whose name no ANSI code page spells; the
         # removal still takes it and the work directory.
         Case("program_leaves_unicode_name", {"app.exe": HELLO, "hello.unicode": b""}, runs="app.exe"),
+        # The program leaves trees deeper than MAX_PATH, and second names of
+        # files outside: all of it goes, and the files outside keep their
+        # bytes and attributes.
+        Case("program_leaves_deep_trees", {"app.exe": HELLO},
+             make=["tree a 200", "tree b 300", "tree c 1000"], runs="app.exe"),
+        Case("program_links_outside_files", {"app.exe": HELLO},
+             make=["link read-only.txt {outside}/read-only.txt",
+                   "link writable.txt {outside}/writable.txt",
+                   "dirlink dir-link {outside}/dir"],
+             beside_temp=OUTSIDE_FILES, runs="app.exe"),
+        # Its user's alone: read back by the program itself.
+        Case("work_directory_is_its_users", {"app.exe": HELLO, "hello.access": b""}, access=True,
+             runs="app.exe"),
+        # Where advapi32 is missing (the stub built with a LoadSystemLibrary
+        # that finds none), the directory is made as before and the run goes on.
+        Case("work_directory_without_advapi32", {"app.exe": HELLO, "hello.access": b""}, access=True,
+             owner_only=False, stub="launcher_without_advapi32", runs="app.exe", builds=("win32",)),
         # The most entries a package holds, from our packer (under Wine the
         # reader's own test walks such a package: extracting 65,535 files
         # there takes half an hour).
@@ -229,7 +258,7 @@ class Runner:
         self.args, self.case = args, case
         self.win = args.build == "win32"
         exe = ".exe" if self.win else ""
-        self.stub = os.path.join(args.bin, "launcher" + exe)
+        self.stub = os.path.join(args.bin, case.stub + exe)
         self.packer = os.path.join(args.bin, "zipstub-pack" + exe)
         self.hello = os.path.join(args.bin, "hello" + exe)
         self.reader = os.path.join(args.bin, "box_reader.exe")
@@ -244,6 +273,7 @@ class Runner:
         while self.above_temp[-1] != self.root:
             self.above_temp.append(os.path.dirname(self.above_temp[-1]))
         self.windows = os.path.join(self.root, "windows")
+        self.outside = os.path.join(self.root, "outside")
         self.sep = "\\" if self.win else "/"
         self.locale = case.locale or LOCALE
         # What the Windows programs write: the ANSI code page of the locale.
@@ -270,11 +300,40 @@ class Runner:
             files.update(self.case.tree())
         if self.case.start is not None:
             files["ProgStart.name"] = self.case.start
+        if self.case.make:
+            files["hello.make"] = self.make_lines().encode(self.encoding)
         return files
 
     def written_files(self):
         """The package's files under the names the launcher writes."""
         return {self.case.written.get(rel, rel): content for rel, content in self.package_files().items()}
+
+    def make_lines(self):
+        """hello.make as hello reads it: the paths in the build's own form."""
+        outside = self.native(self.outside)
+        return "".join(line.format(outside=outside).replace("/", self.sep) + "\r\n"
+                       for line in self.case.make)
+
+    # -- the files beside the temporary directory -------------------------------------
+    def make_outside(self):
+        for rel, content in (self.case.beside_temp or {}).items():
+            path = os.path.join(self.outside, *rel.split("/"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            read_only = isinstance(content, ReadOnly)
+            with open(path, "wb") as f:
+                f.write(content.content if read_only else content)
+            if read_only:
+                os.chmod(path, 0o444)
+
+    def outside_state(self):
+        """Every file beside the temporary directory: its bytes and mode."""
+        state = {}
+        for top, _, names in os.walk(self.outside):
+            for name in names:
+                path = os.path.join(top, name)
+                with open(path, "rb") as f:
+                    state[os.path.relpath(path, self.outside)] = (f.read(), oct(os.lstat(path).st_mode))
+        return state
 
     def make_tree(self):
         os.makedirs(self.input)
@@ -323,6 +382,7 @@ class Runner:
     def make_packed_file(self):
         os.makedirs(self.app)
         os.makedirs(self.temp)
+        self.make_outside()
         if self.case.temp == "deep":
             self.make_deep_temp()
         packed = os.path.join(self.app, self.case.launcher)
@@ -499,6 +559,38 @@ class Runner:
                f"  missing: {sorted(want - listing)}\n  extra:   {sorted(listing - want)}")
         if self.case.waits_ms:
             expect(fields.get("waited") == f"{self.case.waits_ms} ms", "hello did not wait")
+        if self.case.make:
+            self.check_made(text)
+        if self.case.access:
+            self.check_access(text, fields)
+
+    def check_made(self, text):
+        """hello made everything it was asked to (all that it could, for links)."""
+        done = {}
+        for line in text.splitlines():
+            for state in ("made", "not made"):
+                if line.startswith(state + ": "):
+                    done[line[len(state) + 2:]] = state
+        for line in self.make_lines().splitlines():
+            # Wine makes no junctions (FSCTL_SET_REPARSE_POINT is refused).
+            optional = self.win and line.startswith("dirlink ")
+            expect(done.get(line) == "made" or (optional and done.get(line) == "not made"),
+                   f"hello did not make {line!r}: {done.get(line)}")
+
+    def check_access(self, text, fields):
+        """The work directory grants its user and SYSTEM alone, inherited below."""
+        if not self.win:
+            expect(fields.get("mode") == "700", f"the work directory's mode: {fields.get('mode')}")
+            return
+        user = fields.get("user", "")
+        expect(user.startswith("S-1-"), f"hello did not tell its user: {user!r}")
+        grants = sorted(line[len("grant: "):] for line in text.splitlines() if line.startswith("grant: "))
+        # OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS.
+        want = sorted(f"allow {sid} flags 3 mask 0x001f01ff" for sid in (user, "S-1-5-18"))
+        if self.case.owner_only:
+            expect(grants == want, f"the work directory grants:\n  {grants}\n  not {want}")
+        else:
+            expect(grants and grants != want, f"the work directory was made owner-only: {grants}")
 
     # -- the case ---------------------------------------------------------------------
     def run(self):
@@ -506,6 +598,7 @@ class Runner:
             remove_tree(self.root)
         os.makedirs(self.root)
         packed = self.make_packed_file()
+        outside_before = self.outside_state()
         temp_before = os.stat(self.temp).st_mtime_ns
         above_before = {d: set(os.listdir(d)) for d in self.above_temp}
         started = time.monotonic()
@@ -529,6 +622,9 @@ class Runner:
             if d == self.root:
                 new -= RUN_SETTING
             expect(not new, f"written outside the work directory, into {d}: {sorted(new)}")
+        outside_after = self.outside_state()
+        expect(outside_after == outside_before,
+               f"files outside changed:\n  before: {outside_before}\n  after:  {outside_after}")
         # A machine that does not qualify is told so before anything is made:
         # not even a work directory came and went.
         if any(text in (OLD_WINDOWS, NO_DOTNET) for text, _ in self.case.boxes):

@@ -25,8 +25,12 @@ CRT_STARTUP = {
     "_cexit", "_c_exit", "_amsg_exit", "_XcptFilter", "__dllonexit", "_onexit", "atexit",
     "_setusermatherr", "__lconv_init", "__C_specific_handler",
 }
-# Looked up at run time because older Windows lacks them.
-RUN_TIME_ONLY = {"GetLongPathNameA", "MakeSureDirectoryPathExists"}
+# Looked up at run time because older Windows lacks them (or has only stubs
+# that fail: the wide calls of Windows 9x). advapi32's token calls and
+# ntdll's NtSetInformationFile are looked up too; their DLLs are no SYSTEM_DLLS.
+RUN_TIME_ONLY = {"GetLongPathNameA", "MakeSureDirectoryPathExists", "FindFirstFileW", "FindNextFileW",
+                 "DeleteFileW", "RemoveDirectoryW", "SetFileAttributesW", "CreateFileW",
+                 "GetFullPathNameW"}
 GOAL_BYTES = 40960
 
 

@@ -90,6 +90,20 @@ LinkKind MakeDirectoryLink(const ScratchDir& d, const std::string& link, const s
   return MakeDirectoryLinkAt(d.Path(link), d.Path(target));
 }
 
+LinkKind MakeFileLink(const ScratchDir& d, const std::string& link, const std::string& target) {
+#if defined(_WIN32)
+  std::string unixTarget = UnixName(d.Path(target)), unixLink = UnixName(d.Path(link));
+  if (unixTarget.empty() || unixLink.empty() || !RunUnix("ln", {"-s", unixTarget, unixLink}))
+    return LinkKind::None;
+  // Wine shows it as the file it points to: wait for the name to appear.
+  return AwaitAttributes(d.Path(link), true) != INVALID_FILE_ATTRIBUTES ? LinkKind::WineUnixLink : LinkKind::None;
+#else
+  std::error_code ec;
+  fs::create_symlink(d.Native(target), d.Native(link), ec);
+  return ec ? LinkKind::None : LinkKind::Symlink;
+#endif
+}
+
 void RemoveLink(const ScratchDir& d, const std::string& link, LinkKind kind) {
   if (kind == LinkKind::None) return;
 #if defined(_WIN32)

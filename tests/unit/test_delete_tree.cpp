@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,32 @@ TEST(DeleteDirectoryTree, DirectoryThatIsItselfALink) {
   RemoveLink(d, "link", kind);
 }
 
+TEST(DeleteDirectoryTree, LinksToFiles) {
+  // One to a file outside, one to a file inside.
+  ScratchDir d("filelinks");
+  d.File("outside.txt", "outside");
+  MakeReadOnly(d, "outside.txt");
+  d.File("w/inside.txt", "inside");
+  LinkKind kind = MakeFileLink(d, "w/to-outside", "outside.txt");
+  if (kind == LinkKind::None) GTEST_SKIP() << "no link to a file can be made here";
+  ASSERT_EQ(MakeFileLink(d, "w/to-inside", "w/inside.txt"), kind);
+  int result = DeleteDirectoryTree(d.Path("w").c_str(), "*.*", kBoth);
+  if (kind == LinkKind::WineUnixLink) {
+    // Wine's behaviour, as the README states it: the link looks like the
+    // file it points to, and deleting it deletes that file, wherever it
+    // lies; the links stay (Wine no longer shows them), and so does w.
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(d.Exists("outside.txt")) << "Wine deleted what the link points to";
+    EXPECT_FALSE(d.Exists("w/inside.txt"));
+    EXPECT_TRUE(d.IsFolder("w"));
+  } else {
+    EXPECT_NE(result, 0);
+    EXPECT_FALSE(d.Exists("w"));
+    EXPECT_TRUE(d.Exists("outside.txt"));
+    EXPECT_TRUE(IsReadOnly(d, "outside.txt")) << "attributes are never set through a link";
+  }
+}
+
 #if !defined(_WIN32)
 TEST(DeleteDirectoryTree, NameWithABackslashLeadsNowhereElse) {
   // A POSIX name may hold '\', which the platform layer reads as a separator:
@@ -236,6 +263,119 @@ TEST(DeleteDirectoryTree, NameWithABackslashLeadsNowhereElse) {
   EXPECT_FALSE(d.Exists("w/plain.txt"));
 }
 #endif
+
+// ---- Reach, and files with names outside -----------------------------------------
+// The packaged program may build trees deeper than MAX_PATH (with the "\\?\"
+// form on Windows, plainly on Linux) and link files from outside into its
+// work directory. All of it goes, and nothing outside changes: a hard link
+// shares its file's attributes, so clearing read-only to delete the name in
+// the tree must not leave the file outside writable.
+namespace {
+// A chain of directories below rel whose deepest file has a path (in the
+// platform's own form) of exactly length characters; the file is read-only,
+// so that it too needs its attributes changed at that depth. Made with the
+// system's own calls.
+void MakeDeepTree(const ScratchDir& d, const std::string& rel, size_t length) {
+  std::string path = d.Path(rel);
+  const std::string level = std::string(1, kPathSeparator) + "d123456789";
+#if defined(_WIN32)
+  auto wide = [](const std::string& p) { return L"\\\\?\\" + std::wstring(p.begin(), p.end()); };
+  ASSERT_TRUE(CreateDirectoryW(wide(path).c_str(), nullptr)) << GetLastError();
+  while (path.size() + 2 * level.size() < length) {
+    path += level;
+    ASSERT_TRUE(CreateDirectoryW(wide(path).c_str(), nullptr)) << path.size() << ": " << GetLastError();
+  }
+  path += kPathSeparator + std::string(length - path.size() - 1, 'f');
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY,
+                         nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path.size() << ": " << GetLastError();
+  CloseHandle(h);
+#else
+  fs::create_directories(path);
+  while (path.size() + 2 * level.size() < length) {
+    path += level;
+    fs::create_directory(path);
+  }
+  path += kPathSeparator + std::string(length - path.size() - 1, 'f');
+  std::ofstream(path) << "deep";
+  fs::permissions(path, fs::perms::owner_read);
+#endif
+  ASSERT_EQ(path.size(), length);
+}
+
+// A second name for a file in the scratch directory.
+void MakeHardLink(const ScratchDir& d, const std::string& link, const std::string& target) {
+#if defined(_WIN32)
+  ASSERT_TRUE(CreateHardLinkA(d.Path(link).c_str(), d.Path(target).c_str(), nullptr)) << GetLastError();
+#else
+  fs::create_hard_link(d.Native(target), d.Native(link));
+#endif
+}
+
+// What must not change of a file: its bytes and its attributes (its mode).
+std::string StateOf(const ScratchDir& d, const std::string& rel) {
+  std::ifstream in(d.Native(rel), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+#if defined(_WIN32)
+  unsigned long attributes = GetFileAttributesA(d.Path(rel).c_str());
+#else
+  unsigned long attributes = static_cast<unsigned long>(fs::symlink_status(d.Native(rel)).permissions());
+#endif
+  return bytes + " / " + std::to_string(attributes);
+}
+}  // namespace
+
+TEST(DeleteDirectoryTree, TakesEverythingAtAnyDepthAndChangesNothingOutside) {
+  enum Extra { kNothing, kLinkToReadOnly, kLinkToWritable, kBothNamesInside, kDirectoryLink, kAll };
+  struct Row {
+    const char* what;
+    size_t deepest;  // the length of the deepest path, 0 for no deep tree
+    Extra extra;
+  } rows[] = {
+      {"a tree of 200 characters", 200, kNothing},
+      {"a tree of 300 characters", 300, kNothing},
+      {"a tree of 1,000 characters", 1000, kNothing},
+      {"a hard link to a read-only file outside", 0, kLinkToReadOnly},
+      {"a hard link to a writable file outside", 0, kLinkToWritable},
+      {"a read-only file whose two names are inside", 0, kBothNamesInside},
+      {"a link to a directory outside", 0, kDirectoryLink},
+      {"all of it at once, deep", 1000, kAll},
+  };
+  for (const Row& row : rows) {
+    ScratchDir d("reach");
+    d.File("outside/read-only.txt", "outside, read-only");
+    MakeReadOnly(d, "outside/read-only.txt");
+    d.File("outside/writable.txt", "outside, writable");
+    d.File("outside/dir/keep.txt", "keep");
+    const char* outside[] = {"outside/read-only.txt", "outside/writable.txt", "outside/dir/keep.txt"};
+    std::vector<std::string> before;
+    for (const char* rel : outside) before.push_back(StateOf(d, rel));
+
+    d.File("w/own.txt");
+    d.Folder("w/sub");
+    LinkKind kind = LinkKind::None;
+    const bool all = row.extra == kAll;
+    if (row.extra == kLinkToReadOnly || all) MakeHardLink(d, "w/sub/read-only.txt", "outside/read-only.txt");
+    if (row.extra == kLinkToWritable || all) MakeHardLink(d, "w/writable.txt", "outside/writable.txt");
+    if (row.extra == kBothNamesInside || all) {
+      d.File("w/first.txt", "two names");
+      MakeReadOnly(d, "w/first.txt");
+      MakeHardLink(d, "w/sub/second.txt", "w/first.txt");
+    }
+    if (row.extra == kDirectoryLink || all) {
+      kind = MakeDirectoryLink(d, "w/sub/link", "outside/dir");
+      // Wine cannot remove a Unix link to a directory (see LinksAreRemovedNeverEntered).
+      if (kind == LinkKind::WineUnixLink) RemoveLink(d, "w/sub/link", kind);
+    }
+    if (row.deepest) MakeDeepTree(d, "w/deep", row.deepest);
+    if (HasFatalFailure()) return;
+
+    EXPECT_NE(DeleteDirectoryTree(d.Path("w").c_str(), "*.*", kBoth), 0) << row.what;
+    EXPECT_FALSE(d.Exists("w")) << row.what << ": left behind";
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_EQ(StateOf(d, outside[i]), before[i]) << row.what << ": " << outside[i] << " changed";
+  }
+}
 
 // ---- Names the ANSI code page cannot spell -------------------------------------------------
 // A packaged program may leave a file under a name outside the ANSI code
@@ -275,12 +415,14 @@ TEST(DeleteDirectoryTree, NamesOutsideTheAnsiCodePageGoToo) {
 
 #if !defined(_WIN32)
 // Where the system lacks the wide calls, the same walk runs on the ANSI
-// ones: it removes what it can spell and leaves the rest, and the directory.
+// ones: it removes what it can spell, within MAX_PATH, and leaves the rest,
+// and the directory.
 TEST(DeleteDirectoryTree, WithoutTheWideCallsTheAnsiWalkRuns) {
   ScratchDir d("ansi");
   d.File("w/plain.txt");
   d.File("w/sub/inner.txt");
   MakeUnicodeNames(d, "w");
+  MakeDeepTree(d, "w/deep", 400);
   StandinHideProcedure("FindFirstFileW");
   int result = DeleteDirectoryTree(d.Path("w").c_str(), "*.*", kBoth);
   StandinHideProcedure("");
@@ -288,8 +430,32 @@ TEST(DeleteDirectoryTree, WithoutTheWideCallsTheAnsiWalkRuns) {
   EXPECT_FALSE(d.Exists("w/plain.txt"));
   EXPECT_FALSE(d.Exists("w/sub"));
   EXPECT_TRUE(fs::exists(d.Native("w") / "\xCE\xA9\xE6\x97\xA5.txt"));
+  EXPECT_TRUE(d.Exists("w/deep")) << "past MAX_PATH";
   // With them, the rest goes as well.
   EXPECT_NE(DeleteDirectoryTree(d.Path("w").c_str(), "*.*", kBoth), 0);
   EXPECT_FALSE(d.Exists("w"));
+}
+
+// The stand-in's wide calls reach past MAX_PATH in the "\\?\" form alone,
+// as Windows' do; the ANSI calls never.
+TEST(DeleteDirectoryTree, StandinReachesPastMaxPathInTheVerbatimFormOnly) {
+  ScratchDir d("verbatim");
+  MakeDeepTree(d, "deep", 400);
+  std::string deepest;
+  for (const auto& e : fs::recursive_directory_iterator(d.Native("deep")))
+    if (e.is_regular_file()) deepest = e.path().string();
+  ASSERT_EQ(deepest.size(), 400u);
+  std::u16string plain(deepest.begin(), deepest.end());  // the scratch paths are ASCII
+  std::u16string verbatim = u"\\\\?\\" + plain;
+  EXPECT_FALSE(SetFileAttributesA(deepest.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_FALSE(StandinSetFileAttributesW(plain.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(StandinSetFileAttributesW(verbatim.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_FALSE(StandinDeleteFileW(plain.c_str()));
+  EXPECT_TRUE(StandinDeleteFileW(verbatim.c_str()));
+  EXPECT_FALSE(fs::exists(deepest));
+  // 32,767 characters at most, the prefix included.
+  std::u16string longest = u"\\\\?\\" + std::u16string(32767 - 4, u'x');
+  EXPECT_EQ(StandinNativePathW(longest.c_str()), std::string(32767 - 4, 'x'));
+  EXPECT_EQ(StandinNativePathW((longest + u'x').c_str()), "");
 }
 #endif

@@ -2,6 +2,9 @@
 // directory, and its removal with everything in it, on both builds.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/owner_access.h"
 #include "launcher/random.h"
 #include "launcher/workdir.h"
 #include "support/environment_variable.h"
@@ -22,6 +26,10 @@
 
 #if !defined(_WIN32)
 #  include <spawn.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+
+#  include "platform/posix/standin.h"
 #  include <sys/wait.h>
 extern char** environ;
 #endif
@@ -328,5 +336,270 @@ TEST(WorkDirectory, LaunchersAtOnceGetDistinctDirectories) {
   for (int k = 0; k < kLaunchers; ++k) {
     std::string name = "$NokTemp" + std::to_string(RandomNumber(1000000)) + "$";
     EXPECT_TRUE(d.IsFolder(name)) << name;
+  }
+}
+
+// ---- Who may touch it -----------------------------------------------------------------
+// On Windows the work directory is its user's alone: a protected DACL that
+// grants full control, inherited below, to the token's user and to SYSTEM.
+// Where advapi32 is missing or its calls fail, it is made as before.
+namespace {
+constexpr unsigned long kFullControl = 0x001F01FF;  // FILE_ALL_ACCESS
+constexpr unsigned kInheritedBelow = 0x3;           // OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE
+
+// One entry of a DACL, as the tests compare them.
+struct Grant {
+  std::string sid;  // "S-1-5-18"
+  unsigned type;    // 0 allows, 1 denies
+  unsigned flags;
+  unsigned long mask;
+  bool operator<(const Grant& o) const { return sid < o.sid; }
+  bool operator==(const Grant& o) const {
+    return sid == o.sid && type == o.type && flags == o.flags && mask == o.mask;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Grant& g) {
+  return out << (g.type ? "deny " : "allow ") << g.sid << " flags " << g.flags << " mask " << std::hex
+             << g.mask << std::dec;
+}
+
+std::string SidText(const unsigned char* sid) {
+  uint64_t authority = 0;
+  for (int i = 2; i < 8; ++i) authority = authority << 8 | sid[i];
+  std::string text = "S-" + std::to_string(sid[0]) + "-" + std::to_string(authority);
+  for (int k = 0; k < sid[1]; ++k) {
+    const unsigned char* p = sid + 8 + 4 * k;
+    text += "-" + std::to_string(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+  }
+  return text;
+}
+
+// A self-relative descriptor read byte by byte, as Windows lays it out:
+// whether its DACL is present and protected, and its entries. False when
+// the bytes do not hold together.
+bool ReadDescriptor(const std::string& bytes, bool* isProtected, std::vector<Grant>* grants) {
+  auto at = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
+  auto word = [&](size_t i) { return at(i) | at(i + 1) << 8; };
+  auto dword = [&](size_t i) { return static_cast<unsigned long>(word(i) | word(i + 2) << 16); };
+  if (bytes.size() < 20 || at(0) != 1 || !(word(2) & 0x8000) || !(word(2) & 0x0004)) return false;
+  *isProtected = (word(2) & 0x1000) != 0;
+  size_t acl = dword(16);
+  if (acl + 8 > bytes.size() || acl + word(acl + 2) > bytes.size() || at(acl) != 2) return false;
+  size_t entry = acl + 8, end = acl + word(acl + 2);
+  grants->clear();
+  for (unsigned k = 0; k < word(acl + 4); ++k) {
+    if (entry + 8 > end || word(entry + 2) < 16 || entry + word(entry + 2) > end) return false;
+    size_t sid = entry + 8;
+    if (sid + 8 + 4 * at(sid + 1) > entry + word(entry + 2)) return false;
+    grants->push_back({SidText(reinterpret_cast<const unsigned char*>(bytes.data()) + sid), at(entry),
+                       at(entry + 1), dword(entry + 4)});
+    entry += word(entry + 2);
+  }
+  return entry == end;
+}
+
+std::vector<Grant> OwnerOnlyGrants(const std::string& userSid) {
+  std::vector<Grant> want = {{userSid, 0, kInheritedBelow, kFullControl},
+                             {"S-1-5-18", 0, kInheritedBelow, kFullControl}};
+  std::sort(want.begin(), want.end());
+  return want;
+}
+
+#if defined(_WIN32)
+// The user of this process, as a SID in its text form.
+std::string UserOfThisProcess() {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  alignas(8) unsigned char buffer[256];
+  DWORD length = 0;
+  BOOL ok = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &length);
+  CloseHandle(token);
+  return ok ? SidText(static_cast<const unsigned char*>(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid)) : "";
+}
+
+// The directory's security descriptor as the system gives it back, in its
+// self-relative form.
+std::string DescriptorOf(const std::string& path) {
+  DWORD need = 0;
+  GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &need);
+  std::string bytes(need, '\0');
+  if (!need || !GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, &bytes[0], need, &need)) return "";
+  return bytes;
+}
+
+// ---- The system libraries that this program sees ----------------------------------------
+// The launcher loads advapi32 through LoadSystemLibrary, which sits alone in
+// its file so that this program can bring its own: it hands out the system's
+// library, none, or this program itself, whose exports below stand in for
+// advapi32's token calls (test_workdir.def names them) and fail.
+enum class Advapi { kSystem, kMissing, kTokenRefused, kUserUntold };
+Advapi g_advapi = Advapi::kSystem;
+}  // namespace
+
+extern "C" BOOL WINAPI FailingOpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
+  if (g_advapi == Advapi::kTokenRefused) return FALSE;
+  return OpenProcessToken(process, access, token);
+}
+
+extern "C" BOOL WINAPI FailingGetTokenInformation(HANDLE, TOKEN_INFORMATION_CLASS, void*, DWORD, DWORD*) {
+  return FALSE;
+}
+
+HMODULE LoadSystemLibrary(const char* fileName) {
+  if (_stricmp(fileName, "advapi32.dll") == 0 && g_advapi != Advapi::kSystem)
+    return g_advapi == Advapi::kMissing ? nullptr : GetModuleHandleA(nullptr);
+  char system[MAX_PATH];
+  UINT n = GetSystemDirectoryA(system, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  return LoadLibraryExA((std::string(system) + "\\" + fileName).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+namespace {
+#else
+// The SID by which the stand-in's token names the user: S-1-22-1-<uid>.
+std::string UserOfThisProcess() { return "S-1-22-1-" + std::to_string(getuid()); }
+#endif
+
+// Whether the directory was made its user's alone, and what it grants.
+testing::AssertionResult IsOwnerOnly(const std::string& dir) {
+#if defined(_WIN32)
+  std::string descriptor = DescriptorOf(dir);
+#else
+  // Linux has no DACLs: what counts is what the launcher asked for.
+  std::string descriptor = StandinLastDirectorySecurity();
+#endif
+  bool isProtected = false;
+  std::vector<Grant> grants;
+  if (descriptor.empty()) return testing::AssertionFailure() << "no descriptor";
+  if (!ReadDescriptor(descriptor, &isProtected, &grants))
+    return testing::AssertionFailure() << "a descriptor that does not hold together";
+  std::sort(grants.begin(), grants.end());
+#if defined(_WIN32)
+  // Wine keeps the entries of a directory's DACL but not its protected flag
+  // (the descriptor's own test reads that flag).
+  if (!UnixName(dir).empty()) isProtected = true;
+#endif
+  if (!isProtected || grants != OwnerOnlyGrants(UserOfThisProcess())) {
+    testing::AssertionResult r = testing::AssertionFailure();
+    r << (isProtected ? "protected:" : "not protected:");
+    for (const Grant& g : grants) r << " [" << g << "]";
+    return r;
+  }
+  return testing::AssertionSuccess();
+}
+}  // namespace
+
+TEST(OwnerOnlyDescriptor, GrantsTheUserAndSystemAloneInheritedBelow) {
+  // SYSTEM itself, a domain user, and a SID with the most sub-authorities.
+  std::vector<std::vector<unsigned char>> sids = {
+      {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0},
+      {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xE9, 3, 0, 0}};
+  std::vector<unsigned char> most = {1, 15, 0, 0, 0, 0, 0, 5};
+  for (int k = 0; k < 15; ++k) most.insert(most.end(), {static_cast<unsigned char>(k), 0, 0, 0x80});
+  sids.push_back(most);
+  for (const auto& sid : sids) {
+    unsigned char out[kOwnerOnlyLongest + 8];
+    memset(out, 0xAA, sizeof out);
+    size_t length = OwnerOnlyDescriptor(sid.data(), out);
+    ASSERT_EQ(length, 20 + 8 + 20 + 8 + sid.size()) << SidText(sid.data());
+    EXPECT_LE(length, kOwnerOnlyLongest);
+    EXPECT_EQ(out[length], 0xAA) << "nothing written past its end";
+    std::string bytes(reinterpret_cast<const char*>(out), length);
+    bool isProtected = false;
+    std::vector<Grant> grants;
+    ASSERT_TRUE(ReadDescriptor(bytes, &isProtected, &grants));
+    EXPECT_TRUE(isProtected);
+    std::sort(grants.begin(), grants.end());
+    std::vector<Grant> want = {{SidText(sid.data()), 0, kInheritedBelow, kFullControl},
+                               {"S-1-5-18", 0, kInheritedBelow, kFullControl}};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(grants, want);
+#if defined(_WIN32)
+    // Windows' own reading of it.
+    EXPECT_TRUE(IsValidSecurityDescriptor(out)) << SidText(sid.data());
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(out, &control, &revision));
+    EXPECT_EQ(control & (SE_DACL_PRESENT | SE_DACL_PROTECTED | SE_SELF_RELATIVE),
+              SE_DACL_PRESENT | SE_DACL_PROTECTED | SE_SELF_RELATIVE);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(out, &present, &dacl, &defaulted));
+    EXPECT_TRUE(present && dacl && dacl->AceCount == 2 && IsValidAcl(dacl));
+#endif
+  }
+  // What is no SID gives no descriptor: another revision, more than 15
+  // sub-authorities.
+  const unsigned char revision2[] = {2, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+  unsigned char tooMany[8 + 16 * 4] = {1, 16, 0, 0, 0, 0, 0, 5};
+  unsigned char out[kOwnerOnlyLongest];
+  EXPECT_EQ(OwnerOnlyDescriptor(revision2, out), 0u);
+  EXPECT_EQ(OwnerOnlyDescriptor(tooMany, out), 0u);
+}
+
+TEST(WorkDirectory, ItsUsersAloneAndSystems) {
+  ScratchDir d("owner");
+  TempVariableGuard guard;
+  SetTempVariable(d.Path().c_str());
+  String work = CreateWorkDirectory();
+  ASSERT_FALSE(work.empty());
+  std::string dir = std::string(work.c_str(), work.length() - 1);
+  EXPECT_TRUE(IsOwnerOnly(dir));
+#if !defined(_WIN32)
+  struct stat st;
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
+  // What the package and the program put in it still goes.
+  d.File(dir.substr(d.Path().size() + 1) + "/sub/file.txt");
+  EXPECT_NE(DeleteDirectoryTree(work.c_str(), "*.*", DeleteRecurse | DeleteForce), 0);
+  EXPECT_TRUE(WorkDirectoriesIn(d.Path()).empty());
+}
+
+TEST(WorkDirectory, WithoutOwnerOnlyAccessItIsMadeAsBefore) {
+  struct Way {
+    const char* what;
+    void (*arrange)();
+    void (*restore)();
+  } ways[] = {
+#if defined(_WIN32)
+      {"advapi32 missing", [] { g_advapi = Advapi::kMissing; }, [] { g_advapi = Advapi::kSystem; }},
+      {"the token refused", [] { g_advapi = Advapi::kTokenRefused; }, [] { g_advapi = Advapi::kSystem; }},
+      {"the user untold", [] { g_advapi = Advapi::kUserUntold; }, [] { g_advapi = Advapi::kSystem; }},
+#else
+      {"advapi32 missing", [] { StandinHideLibrary("advapi32.dll"); }, [] { StandinHideLibrary(""); }},
+      {"no OpenProcessToken", [] { StandinHideProcedure("OpenProcessToken"); },
+       [] { StandinHideProcedure(""); }},
+      {"no GetTokenInformation", [] { StandinHideProcedure("GetTokenInformation"); },
+       [] { StandinHideProcedure(""); }},
+      // Some file systems refuse a descriptor (a network share, say): then
+      // the directory is made with default security all the same.
+      {"the descriptor refused", [] { StandinRefuseSecurity(true); }, [] { StandinRefuseSecurity(false); }},
+#endif
+  };
+#if defined(_WIN32)
+  // The stand-ins are there to be found, or the ways below would all be
+  // "missing".
+  ASSERT_NE(GetProcAddress(GetModuleHandleA(nullptr), "OpenProcessToken"), nullptr);
+  ASSERT_NE(GetProcAddress(GetModuleHandleA(nullptr), "GetTokenInformation"), nullptr);
+#endif
+  for (const Way& way : ways) {
+    ScratchDir d("plain");
+    TempVariableGuard guard;
+    SetTempVariable(d.Path().c_str());
+    way.arrange();
+    String work = CreateWorkDirectory();
+    way.restore();
+    ASSERT_FALSE(work.empty()) << way.what;
+    std::string dir = std::string(work.c_str(), work.length() - 1);
+    EXPECT_TRUE(d.IsFolder(dir.substr(d.Path().size() + 1))) << way.what;
+    EXPECT_FALSE(IsOwnerOnly(dir)) << way.what << ": made with default security";
+#if !defined(_WIN32)
+    struct stat st;
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << way.what << ": the stand-in's own directories are its user's";
+#endif
+    EXPECT_NE(DeleteDirectoryTree(work.c_str(), "*.*", DeleteRecurse | DeleteForce), 0) << way.what;
   }
 }

@@ -1,0 +1,44 @@
+// ============================================================================
+// advapi32's token calls, as the stand-in's advapi32.dll exports them: the
+// process's token names its user by the SID that Unix users take where
+// Windows meets them, S-1-22-1-<uid>.
+// ============================================================================
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/posix/standin.h"
+#include "platform/posix/win_files.h"
+
+namespace {
+// Any non-null value that no other call takes for its own; CloseHandle
+// refuses it, as it refuses every value that is none of its handles.
+char g_token;
+}  // namespace
+
+BOOL WINAPI StandinOpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
+  if (!token || process != reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1))) return FALSE;
+  *token = &g_token;
+  return TRUE;
+}
+
+BOOL WINAPI StandinGetTokenInformation(HANDLE token, int infoClass, void* info, DWORD size, DWORD* length) {
+  constexpr int kTokenUser = 1;
+  // TOKEN_USER (the SID's address and its attributes), then the SID.
+  struct User {
+    void* sid;
+    DWORD attributes;
+    unsigned char sidBytes[16];
+  };
+  if (token != &g_token || infoClass != kTokenUser || !length) return FALSE;
+  *length = sizeof(User);
+  if (!info || size < sizeof(User)) return FALSE;
+  User* user = static_cast<User*>(info);
+  const uint32_t uid = static_cast<uint32_t>(getuid());
+  const unsigned char sid[16] = {1, 2, 0, 0, 0, 0, 0, 22, 1, 0, 0, 0,
+                                 static_cast<unsigned char>(uid), static_cast<unsigned char>(uid >> 8),
+                                 static_cast<unsigned char>(uid >> 16), static_cast<unsigned char>(uid >> 24)};
+  memcpy(user->sidBytes, sid, sizeof sid);
+  user->sid = user->sidBytes;
+  user->attributes = 0;
+  return TRUE;
+}
