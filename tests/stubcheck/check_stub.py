@@ -277,8 +277,8 @@ def check_size(a, problems):
 # Windows 95 runs on a 386, and the stub must show it the box that asks for
 # Windows 2000 rather than stop on an illegal instruction; Windows 98 runs on
 # a 486 and 2000 on a Pentium. So the stub's code keeps to the 386's
-# instructions (with the x87's, which Windows emulates where there is none).
-# Each row: a family of instructions that came later, the processor that
+# instructions. The 387's floating-point instructions stay allowed; the later
+# ones (fcmov, fcomi, fisttp) are in the table. Each row: a family of instructions that came later, the processor that
 # brought it, and the mnemonics as objdump prints them (AT&T syntax), matched
 # by prefix so that every condition and operand size of a family is caught
 # (cmovne, fcmovnbe, fcomip, cmpxchg8b, xaddl ...). No 386 mnemonic begins
@@ -341,8 +341,9 @@ def family_of(text):
 
 
 def disassembly(objdump, exe, start=None, stop=None):
-    """(address, instruction text) in order; the bytes of an instruction that
-    objdump carries over to a second line are not an instruction."""
+    """(address, instruction text) in order: one line per instruction (-w),
+    and runs of zero bytes decoded too rather than left out (-z), so that
+    every byte between start and stop is accounted for."""
     cmd = [objdump, "-d", "-w", "-z"]
     if start is not None:
         cmd += ["--start-address=0x%x" % start, "--stop-address=0x%x" % stop]
