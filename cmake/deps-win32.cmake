@@ -10,8 +10,9 @@ set(_z "${ZIPSTUB_ZLIB_SOURCE}")
 set(_mz "${_z}/contrib/minizip")
 # Small and without unwind tables: .eh_frame would keep every function alive
 # past --gc-sections.
+# For the 386, as the stub (ZIPSTUB_STUB_ARCH, set before this file is read).
 set(_small -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
-    -mpreferred-stack-boundary=2 -flto -ffat-lto-objects)
+    -mpreferred-stack-boundary=2 -flto -ffat-lto-objects ${ZIPSTUB_STUB_ARCH})
 
 # Inflate only: all the stub needs. Adler-32 is a plain one of ours (see
 # package/adler32_compact.c): raw Deflate data never asks for it.
@@ -23,7 +24,7 @@ target_include_directories(zs_zlib_inflate SYSTEM PUBLIC ${_z})
 # tables built at run time) into .data, where they take room in the file.
 target_compile_options(zs_zlib_inflate PRIVATE -Os -ffunction-sections
   -fno-asynchronous-unwind-tables -fno-unwind-tables -mpreferred-stack-boundary=2
-  -flto -ffat-lto-objects -w)
+  -flto -ffat-lto-objects ${ZIPSTUB_STUB_ARCH} -w)
 # minizip inflates raw Deflate data: no gzip wrapper is ever met (NO_GZIP).
 # The fixed Huffman tables (BUILDFIXED) and the CRC-32 tables, braided four
 # bytes at a time (DYNAMIC_CRC_TABLE), are built on first use into .bss
