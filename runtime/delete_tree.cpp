@@ -275,8 +275,9 @@ int DeleteDirectoryTree(const char* directory, const char* pattern, unsigned fla
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) && RemoveDirectoryA(bare) ? 1 : 0;
 
   // Both are in every process that gets here (ntdll in every one of Windows
-  // NT; Windows 9x has none of this).
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  // NT; Windows 9x has none of this). Spelled as GetTempDirectory spells
+  // it, so that the stub holds the name once.
+  HMODULE kernel = GetModuleHandleA("Kernel32.DLL");
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   Walk w;
   memset(&w, 0, sizeof w);
