@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "dos_time.h"
-#include "entry_names.h"
-#include "host.h"
-#include "options.h"
-#include "printable.h"
+#include "tools/pack/host/dos_time.h"
+#include "tools/pack/host/host.h"
+#include "tools/pack/options.h"
+#include "tools/pack/rules/entry_names.h"
+#include "tools/pack/text/printable.h"
 
 namespace pack {
 namespace {

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/pack/options.h"
 
 namespace pack {
 
@@ -285,7 +285,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options* options,
     *error = "--json goes with --list";
     return ParseResult::kUsageError;
   }
-  // Without --stub the packer looks for the installed one (stub_search.h).
+  // Without --stub the packer looks for the installed one
+  // (tools/pack/write/stub_search.h).
   if (seenStub && options->stub.empty()) {
     *error = "--stub wants a file name";
     return ParseResult::kUsageError;
