@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pack/host/byte_file.h"
+#include "tools/pack/host/little_endian.h"
 #include "tools/pack/image/ico_file.h"
 #include "tools/pack/image/icon_group.h"
 #include "tools/pack/image/pe_checksum.h"

@@ -37,8 +37,4 @@ class ByteFile {
   uint64_t size_ = 0;
 };
 
-// Little-endian fields of a byte buffer.
-inline uint32_t Le16(const unsigned char* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
-inline uint32_t Le32(const unsigned char* p) { return Le16(p) | Le16(p + 2) << 16; }
-
 }  // namespace pack

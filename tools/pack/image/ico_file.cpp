@@ -8,9 +8,11 @@
 // ============================================================================
 #include "tools/pack/image/ico_file.h"
 
+#include <stddef.h>
+
 #include <algorithm>
 
-#include "tools/pack/host/byte_file.h"
+#include "tools/pack/host/little_endian.h"
 #include "tools/pack/text/thousands.h"
 
 namespace pack {

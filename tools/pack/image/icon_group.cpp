@@ -9,18 +9,13 @@
 #include <algorithm>
 #include <set>
 
-#include "tools/pack/host/byte_file.h"
+#include "tools/pack/host/little_endian.h"
 
 namespace pack {
 
 namespace {
 
 constexpr size_t kGroupHeaderBytes = 6, kGroupEntryBytes = 14;
-
-void Put16(std::vector<unsigned char>& d, uint32_t v) {
-  d.push_back(static_cast<unsigned char>(v));
-  d.push_back(static_cast<unsigned char>(v >> 8));
-}
 
 bool IsType(const Resource& r, uint32_t type) { return !r.type.named && r.type.id == type; }
 
@@ -72,9 +67,9 @@ bool PutIconGroup(std::vector<Resource>* resources, const std::vector<IconImage>
   group.type = NumberedResource(kIconGroupType);
   group.name = groupName;
   group.language = language;
-  Put16(group.data, 0);
-  Put16(group.data, 1);
-  Put16(group.data, static_cast<uint32_t>(images.size()));
+  AppendLe16(&group.data, 0);
+  AppendLe16(&group.data, 1);
+  AppendLe16(&group.data, static_cast<uint32_t>(images.size()));
   uint32_t next = 1;
   for (const IconImage& image : images) {
     while (kept.count(next)) ++next;
@@ -92,11 +87,11 @@ bool PutIconGroup(std::vector<Resource>* resources, const std::vector<IconImage>
     group.data.push_back(image.height);
     group.data.push_back(image.colorCount);
     group.data.push_back(image.reserved);
-    Put16(group.data, image.planes);
-    Put16(group.data, image.bitCount);
-    Put16(group.data, static_cast<uint32_t>(image.data.size() & 0xFFFF));
-    Put16(group.data, static_cast<uint32_t>(image.data.size() >> 16));
-    Put16(group.data, next);
+    AppendLe16(&group.data, image.planes);
+    AppendLe16(&group.data, image.bitCount);
+    AppendLe16(&group.data, static_cast<uint32_t>(image.data.size() & 0xFFFF));
+    AppendLe16(&group.data, static_cast<uint32_t>(image.data.size() >> 16));
+    AppendLe16(&group.data, next);
     ++next;
   }
   list.push_back(std::move(group));

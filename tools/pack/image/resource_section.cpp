@@ -9,9 +9,11 @@
 // ============================================================================
 #include "tools/pack/image/resource_section.h"
 
+#include <stddef.h>
+
 #include <algorithm>
 
-#include "tools/pack/host/byte_file.h"
+#include "tools/pack/host/little_endian.h"
 
 namespace pack {
 
@@ -21,15 +23,6 @@ constexpr uint32_t kSubdirectory = 0x80000000u;
 constexpr size_t kTableBytes = 16, kEntryBytes = 8, kDataEntryBytes = 16, kAlign = 8;
 
 size_t AlignUp(size_t n, size_t a) { return (n + a - 1) / a * a; }
-
-void Put16(std::vector<unsigned char>& d, size_t at, uint32_t v) {
-  d[at] = static_cast<unsigned char>(v);
-  d[at + 1] = static_cast<unsigned char>(v >> 8);
-}
-void Put32(std::vector<unsigned char>& d, size_t at, uint32_t v) {
-  Put16(d, at, v & 0xFFFF);
-  Put16(d, at + 2, v >> 16);
-}
 
 class Reader {
  public:
@@ -200,29 +193,29 @@ std::vector<unsigned char> BuildResourceSection(const std::vector<Resource>& res
     const size_t base = tableAt[t];
     size_t named = 0;
     for (const ResourceId& id : spec.ids) named += id.named;
-    Put16(out, base + 12, static_cast<uint32_t>(named));
-    Put16(out, base + 14, static_cast<uint32_t>(spec.ids.size() - named));
+    PutLe16(&out[base + 12], static_cast<uint32_t>(named));
+    PutLe16(&out[base + 14], static_cast<uint32_t>(spec.ids.size() - named));
     for (size_t i = 0; i < spec.ids.size(); ++i) {
       const size_t e = base + kTableBytes + kEntryBytes * i;
       const ResourceId& id = spec.ids[i];
       if (id.named) {
         const size_t s = names[nameIndex++].second;
-        Put16(out, s, static_cast<uint32_t>(id.name.size()));
-        for (size_t u = 0; u < id.name.size(); ++u) Put16(out, s + 2 + 2 * u, id.name[u]);
-        Put32(out, e, kSubdirectory | static_cast<uint32_t>(s));
+        PutLe16(&out[s], static_cast<uint32_t>(id.name.size()));
+        for (size_t u = 0; u < id.name.size(); ++u) PutLe16(&out[s + 2 + 2 * u], id.name[u]);
+        PutLe32(&out[e], kSubdirectory | static_cast<uint32_t>(s));
       } else {
-        Put32(out, e, id.id);
+        PutLe32(&out[e], id.id);
       }
       if (!spec.last) {
-        Put32(out, e + 4, kSubdirectory | static_cast<uint32_t>(tableAt[spec.children[i]]));
+        PutLe32(&out[e + 4], kSubdirectory | static_cast<uint32_t>(tableAt[spec.children[i]]));
         continue;
       }
       const size_t r = spec.children[i];
       const size_t d = dataEntries + kDataEntryBytes * dataEntryIndex++;
-      Put32(out, e + 4, static_cast<uint32_t>(d));
-      Put32(out, d, sectionRva + static_cast<uint32_t>(dataAt[r]));
-      Put32(out, d + 4, static_cast<uint32_t>(resources[r].data.size()));
-      Put32(out, d + 8, resources[r].codePage);
+      PutLe32(&out[e + 4], static_cast<uint32_t>(d));
+      PutLe32(&out[d], sectionRva + static_cast<uint32_t>(dataAt[r]));
+      PutLe32(&out[d + 4], static_cast<uint32_t>(resources[r].data.size()));
+      PutLe32(&out[d + 8], resources[r].codePage);
       std::copy(resources[r].data.begin(), resources[r].data.end(), out.begin() + static_cast<ptrdiff_t>(dataAt[r]));
     }
   }

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "tools/pack/host/failure.h"
+#include "tools/pack/host/little_endian.h"
 #include "tools/pack/image/icon_group.h"
 #include "tools/pack/image/resource_section.h"
 #include "tools/pack/image/version_resource.h"
@@ -24,8 +25,6 @@ constexpr uint32_t kSecurityDirectory = 4;
 constexpr size_t kMaxVersionBytes = 64 * 1024;
 constexpr size_t kMaxGroupBytes = 6 + 14 * 65535;
 constexpr uint64_t kMaxIconBytes = 64u << 20;
-
-uint64_t Le64(const unsigned char* p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
 
 struct Section {
   uint32_t virtualAddress, virtualSize, rawOffset, rawSize;

@@ -8,9 +8,11 @@
 // ============================================================================
 #include "tools/pack/image/stub_rewrite.h"
 
+#include <stddef.h>
+
 #include <algorithm>
 
-#include "tools/pack/host/byte_file.h"
+#include "tools/pack/host/little_endian.h"
 #include "tools/pack/image/icon_group.h"
 #include "tools/pack/image/pe_checksum.h"
 #include "tools/pack/image/resource_section.h"
@@ -23,10 +25,6 @@ namespace {
 constexpr uint32_t kResourceDirectory = 2, kSecurityDirectory = 4;
 constexpr uint32_t kInitializedData = 0x00000040;  // IMAGE_SCN_CNT_INITIALIZED_DATA
 constexpr size_t kSectionHeaderBytes = 40;
-
-void Put32(std::vector<unsigned char>& d, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) d[at + i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 uint64_t AlignUp(uint64_t n, uint64_t a) { return (n + a - 1) / a * a; }
 
@@ -174,16 +172,16 @@ bool RewriteStub(const std::vector<unsigned char>& stub, const StubEdits& edits,
 
   std::vector<unsigned char>& f = *out;
   const int64_t delta = static_cast<int64_t>(newRaw) - rawSize;
-  Put32(f, rsrc + 8, static_cast<uint32_t>(built.size()));
-  Put32(f, rsrc + 16, static_cast<uint32_t>(newRaw));
-  Put32(f, Directory(pe, kResourceDirectory) + 4, static_cast<uint32_t>(built.size()));
-  Put32(f, pe.optional + 56, static_cast<uint32_t>(imageSize));
+  PutLe32(&f[rsrc + 8], static_cast<uint32_t>(built.size()));
+  PutLe32(&f[rsrc + 16], static_cast<uint32_t>(newRaw));
+  PutLe32(&f[Directory(pe, kResourceDirectory) + 4], static_cast<uint32_t>(built.size()));
+  PutLe32(&f[pe.optional + 56], static_cast<uint32_t>(imageSize));
   if (Le32(&stub[rsrc + 36]) & kInitializedData) {
     const int64_t initialized = static_cast<int64_t>(Le32(&stub[pe.optional + 8])) + delta;
-    Put32(f, pe.optional + 8, static_cast<uint32_t>(std::max<int64_t>(initialized, 0)));
+    PutLe32(&f[pe.optional + 8], static_cast<uint32_t>(std::max<int64_t>(initialized, 0)));
   }
-  if (certificateBehind) Put32(f, Directory(pe, kSecurityDirectory), static_cast<uint32_t>(certOffset + delta));
-  if (Le32(&stub[pe.optional + 64])) Put32(f, pe.optional + 64, PeChecksum(f, pe.optional + 64));
+  if (certificateBehind) PutLe32(&f[Directory(pe, kSecurityDirectory)], static_cast<uint32_t>(certOffset + delta));
+  if (Le32(&stub[pe.optional + 64])) PutLe32(&f[pe.optional + 64], PeChecksum(f, pe.optional + 64));
   return true;
 }
 

@@ -6,7 +6,7 @@
 // ============================================================================
 #include "tools/pack/image/version_resource.h"
 
-#include "tools/pack/host/byte_file.h"
+#include "tools/pack/host/little_endian.h"
 #include "tools/pack/rules/entry_names.h"
 
 namespace pack {

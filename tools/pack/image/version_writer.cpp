@@ -7,9 +7,11 @@
 // ============================================================================
 #include "tools/pack/image/version_writer.h"
 
+#include <stddef.h>
+
 #include <algorithm>
 
-#include "tools/pack/host/byte_file.h"
+#include "tools/pack/host/little_endian.h"
 #include "tools/pack/image/version_resource.h"
 #include "tools/pack/rules/entry_names.h"
 #include "tools/pack/text/thousands.h"
@@ -90,32 +92,23 @@ bool ReadNode(const std::vector<unsigned char>& d, size_t at, size_t limit, Node
   return true;
 }
 
-void Put16(std::vector<unsigned char>& d, size_t at, size_t v) {
-  d[at] = static_cast<unsigned char>(v);
-  d[at + 1] = static_cast<unsigned char>(v >> 8);
-}
-
 // Appends the node at the end of out (aligned); false when a block passes
 // the 16-bit length.
 bool WriteNode(const Node& node, std::vector<unsigned char>* out) {
   out->resize(Align4(out->size()), 0);
   const size_t start = out->size();
   out->resize(start + 6, 0);
-  for (char16_t c : node.key) {
-    out->push_back(static_cast<unsigned char>(c));
-    out->push_back(static_cast<unsigned char>(c >> 8));
-  }
-  out->push_back(0);
-  out->push_back(0);
+  for (char16_t c : node.key) AppendLe16(out, c);
+  AppendLe16(out, 0);
   out->resize(Align4(out->size()), 0);
   out->insert(out->end(), node.value.begin(), node.value.end());
   for (const Node& child : node.children)
     if (!WriteNode(child, out)) return false;
   const size_t length = out->size() - start;
   if (length > kMaxBlockBytes) return false;
-  Put16(*out, start, length);
-  Put16(*out, start + 2, node.valueLength);
-  Put16(*out, start + 4, node.type);
+  PutLe16(out->data() + start, static_cast<uint32_t>(length));
+  PutLe16(out->data() + start + 2, node.valueLength);
+  PutLe16(out->data() + start + 4, node.type);
   return true;
 }
 
@@ -140,12 +133,8 @@ void SetText(Node* n, const std::string& utf8) {
   n->type = 1;
   n->valueLength = static_cast<uint16_t>(std::min<size_t>(units.size() + 1, 0xFFFF));
   n->value.clear();
-  for (char16_t c : units) {
-    n->value.push_back(static_cast<unsigned char>(c));
-    n->value.push_back(static_cast<unsigned char>(c >> 8));
-  }
-  n->value.push_back(0);
-  n->value.push_back(0);
+  for (char16_t c : units) AppendLe16(&n->value, c);
+  AppendLe16(&n->value, 0);
 }
 
 void SetString(Node* table, const std::string& name, const std::string& value) {
@@ -165,10 +154,10 @@ bool Given(const VersionEdits& edits, const char* name) {
 }
 
 void PutVersion(std::vector<unsigned char>& fixed, size_t at, const uint16_t v[4]) {
-  Put16(fixed, at, v[1]);
-  Put16(fixed, at + 2, v[0]);
-  Put16(fixed, at + 4, v[3]);
-  Put16(fixed, at + 6, v[2]);
+  PutLe16(&fixed[at], v[1]);
+  PutLe16(&fixed[at + 2], v[0]);
+  PutLe16(&fixed[at + 4], v[3]);
+  PutLe16(&fixed[at + 6], v[2]);
 }
 
 }  // namespace

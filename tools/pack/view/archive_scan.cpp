@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "tools/pack/host/little_endian.h"
+
 namespace pack {
 
 namespace {

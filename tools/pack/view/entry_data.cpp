@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "tools/pack/host/little_endian.h"
+
 namespace pack {
 
 namespace {

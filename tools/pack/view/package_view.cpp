@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 
+#include "tools/pack/host/little_endian.h"
 #include "tools/pack/rules/entry_names.h"
 #include "tools/pack/text/printable.h"
 

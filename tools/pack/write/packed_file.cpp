@@ -4,13 +4,14 @@
 #include <string>
 
 #include "tools/pack/host/failure.h"
+#include "tools/pack/host/little_endian.h"
 #include "tools/pack/host/stdio_file.h"
 #include "tools/pack/rules/limits.h"
 
 namespace pack {
 
 void TrailerBytes(uint32_t archiveLength, unsigned char out[4]) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(archiveLength >> (8 * i));
+  PutLe32(out, archiveLength);
 }
 
 namespace {

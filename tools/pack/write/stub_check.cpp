@@ -4,6 +4,7 @@
 
 #include "package/end_record.h"
 #include "tools/pack/host/byte_file.h"
+#include "tools/pack/host/little_endian.h"
 #include "tools/pack/host/failure.h"
 #include "tools/pack/rules/limits.h"
 

@@ -1,5 +1,7 @@
 #include "tools/pack/write/zip_records.h"
 
+#include "tools/pack/host/little_endian.h"
+
 namespace pack {
 
 namespace {
@@ -13,62 +15,52 @@ constexpr uint32_t kVersionMadeBy = 0;
 constexpr uint32_t kFlagMaximum = 0x2;
 constexpr uint32_t kMethodDeflate = 8;
 
-void Put16(uint32_t v, std::string* out) {
-  out->push_back(static_cast<char>(v & 0xFF));
-  out->push_back(static_cast<char>(v >> 8 & 0xFF));
-}
-
-void Put32(uint32_t v, std::string* out) {
-  Put16(v & 0xFFFF, out);
-  Put16(v >> 16, out);
-}
-
 // From "version needed" to the name's length, the same in both headers.
 void PutCommon(const RecordFacts& f, std::string* out) {
-  Put16(kVersionNeeded, out);
-  Put16(f.deflated ? kFlagMaximum : 0, out);
-  Put16(f.deflated ? kMethodDeflate : 0, out);
-  Put32(f.dosDateTime, out);  // the time, then the date
+  AppendLe16(out, kVersionNeeded);
+  AppendLe16(out, f.deflated ? kFlagMaximum : 0);
+  AppendLe16(out, f.deflated ? kMethodDeflate : 0);
+  AppendLe32(out, f.dosDateTime);  // the time, then the date
   AppendCrcAndSizes(f, out);
-  Put16(static_cast<uint32_t>(f.zipName->size()), out);
-  Put16(0, out);  // extra field
+  AppendLe16(out, static_cast<uint32_t>(f.zipName->size()));
+  AppendLe16(out, 0);  // extra field
 }
 
 }  // namespace
 
 void AppendCrcAndSizes(const RecordFacts& f, std::string* out) {
-  Put32(f.crc, out);
-  Put32(f.compressedSize, out);
-  Put32(f.size, out);
+  AppendLe32(out, f.crc);
+  AppendLe32(out, f.compressedSize);
+  AppendLe32(out, f.size);
 }
 
 void AppendLocalHeader(const RecordFacts& f, std::string* out) {
-  Put32(kLocalSignature, out);
+  AppendLe32(out, kLocalSignature);
   PutCommon(f, out);
   *out += *f.zipName;
 }
 
 void AppendCentralHeader(const RecordFacts& f, std::string* out) {
-  Put32(kCentralSignature, out);
-  Put16(kVersionMadeBy, out);
+  AppendLe32(out, kCentralSignature);
+  AppendLe16(out, kVersionMadeBy);
   PutCommon(f, out);
-  Put16(0, out);  // comment
-  Put16(0, out);  // disk number
-  Put16(0, out);  // internal attributes
-  Put32(f.attributes, out);
-  Put32(f.localOffset, out);
+  AppendLe16(out, 0);  // comment
+  AppendLe16(out, 0);  // disk number
+  AppendLe16(out, 0);  // internal attributes
+  AppendLe32(out, f.attributes);
+  AppendLe32(out, f.localOffset);
   *out += *f.zipName;
 }
 
 void AppendEndRecord(uint32_t entries, uint32_t centralSize, uint32_t centralOffset, std::string* out) {
-  Put32(kEndSignature, out);
-  Put16(0, out);  // this disk
-  Put16(0, out);  // the central directory's disk
-  Put16(entries, out);
-  Put16(entries, out);
-  Put32(centralSize, out);
-  Put32(centralOffset, out);
-  Put16(0, out);  // comment
+  AppendLe32(out, kEndSignature);
+  AppendLe16(out, 0);  // this disk
+  AppendLe16(out, 0);  // the central directory's disk
+  AppendLe16(out, entries);
+  AppendLe16(out, entries);
+  AppendLe32(out, centralSize);
+  AppendLe32(out, centralOffset);
+  AppendLe16(out, 0);  // comment
 }
 
 }  // namespace pack
