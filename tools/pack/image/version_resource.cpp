@@ -7,7 +7,7 @@
 #include "tools/pack/image/version_resource.h"
 
 #include "tools/pack/host/little_endian.h"
-#include "tools/pack/rules/entry_names.h"
+#include "tools/pack/text/utf.h"
 
 namespace pack {
 
@@ -19,23 +19,15 @@ size_t Align4(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
 
 // UTF-16 units at p, up to a NUL or the end; where the text ended.
 std::string Utf16Text(const std::vector<unsigned char>& d, size_t p, size_t end, size_t* after) {
-  std::u32string text;
+  std::u16string units;
   while (p + 2 <= end) {
-    char32_t c = Le16(&d[p]);
+    const char16_t c = static_cast<char16_t>(Le16(&d[p]));
     p += 2;
     if (c == 0) break;
-    if (c >= 0xD800 && c <= 0xDBFF && p + 2 <= end) {
-      char32_t low = Le16(&d[p]);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        p += 2;
-      }
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-    text.push_back(c);
+    units.push_back(c);
   }
   if (after) *after = p;
-  return EncodeUtf8(text);
+  return Utf8FromUtf16(units);
 }
 
 struct Block {

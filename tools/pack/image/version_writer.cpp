@@ -13,8 +13,8 @@
 
 #include "tools/pack/host/little_endian.h"
 #include "tools/pack/image/version_resource.h"
-#include "tools/pack/rules/entry_names.h"
 #include "tools/pack/text/thousands.h"
+#include "tools/pack/text/utf.h"
 
 namespace pack {
 
@@ -32,25 +32,6 @@ struct Node {
 };
 
 size_t Align4(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
-
-std::u16string Utf16(const std::u32string& text) {
-  std::u16string out;
-  for (char32_t c : text) {
-    if (c < 0x10000) {
-      out.push_back(static_cast<char16_t>(c));
-    } else {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    }
-  }
-  return out;
-}
-
-std::u16string Utf16(const std::string& utf8) {
-  std::u32string wide;
-  DecodeUtf8(utf8, &wide);
-  return Utf16(wide);
-}
 
 char16_t AsciiUpper(char16_t c) { return c >= 'a' && c <= 'z' ? static_cast<char16_t>(c - 32) : c; }
 
@@ -119,17 +100,13 @@ Node* Child(Node& parent, const std::u16string& key) {
 }
 
 std::string Text(const Node& n) {
-  std::u32string text;
-  for (size_t i = 0; i + 1 < n.value.size(); i += 2) {
-    char32_t c = Le16(&n.value[i]);
-    if (c == 0) break;
-    text.push_back(c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c);  // the names we compare are plain text
-  }
-  return EncodeUtf8(text);
+  std::u16string units;
+  for (size_t i = 0; i + 1 < n.value.size(); i += 2) units.push_back(static_cast<char16_t>(Le16(&n.value[i])));
+  return Utf8FromUtf16(units);
 }
 
 void SetText(Node* n, const std::string& utf8) {
-  const std::u16string units = Utf16(utf8);
+  const std::u16string units = Utf16FromUtf8(utf8);
   n->type = 1;
   n->valueLength = static_cast<uint16_t>(std::min<size_t>(units.size() + 1, 0xFFFF));
   n->value.clear();
@@ -138,18 +115,18 @@ void SetText(Node* n, const std::string& utf8) {
 }
 
 void SetString(Node* table, const std::string& name, const std::string& value) {
-  Node* n = Child(*table, Utf16(name));
+  Node* n = Child(*table, Utf16FromUtf8(name));
   if (!n) {
     table->children.emplace_back();
     n = &table->children.back();
-    n->key = Utf16(name);
+    n->key = Utf16FromUtf8(name);
   }
   SetText(n, value);
 }
 
 bool Given(const VersionEdits& edits, const char* name) {
   for (const auto& [key, value] : edits.strings)
-    if (SameKey(Utf16(key), Utf16(std::string(name)))) return true;
+    if (SameKey(Utf16FromUtf8(key), Utf16FromUtf8(std::string(name)))) return true;
   return false;
 }
 
@@ -162,7 +139,7 @@ void PutVersion(std::vector<unsigned char>& fixed, size_t at, const uint16_t v[4
 
 }  // namespace
 
-bool SameVersionKey(const std::string& a, const std::string& b) { return SameKey(Utf16(a), Utf16(b)); }
+bool SameVersionKey(const std::string& a, const std::string& b) { return SameKey(Utf16FromUtf8(a), Utf16FromUtf8(b)); }
 
 bool ParseFileVersion(const std::string& text, uint16_t parts[4]) {
   size_t at = 0;
@@ -197,7 +174,7 @@ bool ParseVersionString(const std::string& argument, std::string* name, std::str
     *error = "--version-string " + *name + ": the name and the value must be UTF-8 text";
     return false;
   }
-  if (SameKey(Utf16(*name), Utf16(std::string(kLauncherMark)))) {
+  if (SameKey(Utf16FromUtf8(*name), Utf16FromUtf8(std::string(kLauncherMark)))) {
     *error = "--version-string: " + std::string(kLauncherMark) + " is the packer's own, which it writes itself";
     return false;
   }
@@ -229,7 +206,7 @@ bool RewriteVersionResource(const std::vector<unsigned char>& resource, const Ve
   // The mark first: whether the stub is ours is judged before the user's strings.
   const Node* product = Child(*table, u"ProductName");
   const Node* productVersion = Child(*table, u"ProductVersion");
-  if (!Child(*table, Utf16(std::string(kLauncherMark))) && product && Text(*product) == kLauncherProduct)
+  if (!Child(*table, Utf16FromUtf8(std::string(kLauncherMark))) && product && Text(*product) == kLauncherProduct)
     SetString(table, kLauncherMark, productVersion ? Text(*productVersion) : "");
 
   for (const auto& [name, value] : edits.strings) SetString(table, name, value);

@@ -4,55 +4,9 @@
 
 #include "package/entry_name.h"
 #include "platform/lead_bytes.h"
+#include "tools/pack/text/utf.h"
 
 namespace pack {
-
-// ---- UTF-8 ---------------------------------------------------------------------
-bool DecodeUtf8(const std::string& utf8, std::u32string* out) {
-  out->clear();
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const unsigned char* end = p + utf8.size();
-  while (p < end) {
-    char32_t c = *p++;
-    int extra = 0;
-    char32_t least = 0;
-    if (c < 0x80) {
-    } else if ((c & 0xE0) == 0xC0) { c &= 0x1F; extra = 1; least = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { c &= 0x0F; extra = 2; least = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { c &= 0x07; extra = 3; least = 0x10000; }
-    else return false;
-    for (int i = 0; i < extra; ++i) {
-      if (p == end || (*p & 0xC0) != 0x80) return false;
-      c = c << 6 | (*p++ & 0x3F);
-    }
-    // Overlong forms and surrogates are no characters.
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    out->push_back(c);
-  }
-  return true;
-}
-
-std::string EncodeUtf8(const std::u32string& text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // ---- What Windows refuses --------------------------------------------------------
 std::string WindowsNameProblem(const std::string& component, const std::string& ansiView,

@@ -36,8 +36,4 @@ unsigned AnsiCodePageForOem(unsigned oemCodePage);
 // double-byte code page the second byte of a character is none of them.
 size_t CountCharacter(const std::string& bytes, char c, unsigned codePage);
 
-// UTF-8 to code points and back; false for a malformed sequence.
-bool DecodeUtf8(const std::string& utf8, std::u32string* out);
-std::string EncodeUtf8(const std::u32string& text);
-
 }  // namespace pack

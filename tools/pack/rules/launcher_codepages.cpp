@@ -12,7 +12,7 @@
 #include "platform/posix/standin_codepage_tables.h"
 #include "platform/utf8_decode.h"
 #include "tools/pack/host/host.h"
-#include "tools/pack/rules/entry_names.h"
+#include "tools/pack/text/utf.h"
 
 namespace pack {
 
@@ -34,16 +34,6 @@ bool IsAscii(const std::string& s) {
   for (unsigned char c : s)
     if (c & 0x80) return false;
   return true;
-}
-
-std::string Utf16ToUtf8(const std::vector<uint16_t>& units) {
-  std::u32string text;
-  for (size_t i = 0; i < units.size() && units[i]; ++i) {
-    char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size()) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    text.push_back(c);
-  }
-  return EncodeUtf8(text);
 }
 
 }  // namespace
@@ -105,7 +95,7 @@ NameConversion NameToAnsi(const std::string& stored, bool utf8, unsigned oem, un
       }
       return NameConversion::kDone;
     }
-    const std::string text = Utf16ToUtf8(wide);
+    const std::string text = Utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
     if (!ansi) {
       *out = text;
       return IsAscii(text) ? NameConversion::kDone : NameConversion::kUnknownFit;
