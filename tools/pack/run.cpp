@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "package/end_record.h"
 #include "tools/pack/host/failure.h"
 #include "tools/pack/host/host.h"
 #include "tools/pack/options.h"
@@ -50,7 +51,7 @@ void Pack(const Options& options) {
   if (ChangesStub(options)) {
     stubCopy = RewrittenStub(stub, options);
     stubSize = stubCopy.size();
-    if (stubSize + kEndRecordBytes + kTrailerBytes > kMaxPackedBytes)
+    if (stubSize + kEndRecordSize + kTrailerBytes > kMaxPackedBytes)
       Fail(DisplayPath(stub), "the stub leaves no room below 2 GiB, the most the launcher can read");
   }
   std::vector<fs::path> inputs;

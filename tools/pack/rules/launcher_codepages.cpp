@@ -30,12 +30,6 @@ const StandinAnsiPage* AnsiTable(unsigned page) {
   return nullptr;
 }
 
-bool IsAscii(const std::string& s) {
-  for (unsigned char c : s)
-    if (c & 0x80) return false;
-  return true;
-}
-
 }  // namespace
 
 bool BestFitKnown(unsigned ansi) { return AnsiTable(ansi) != nullptr; }

@@ -15,8 +15,8 @@ constexpr uint64_t kMaxEntryBytes = 0xFFFFFFFEu;
 // The whole packed file, stub and trailer included: beyond 2 GiB - 1 the
 // stub's fseek and ftell (32-bit long) cannot reach the end record.
 constexpr uint64_t kMaxPackedBytes = 0x7FFFFFFFu;
-// End-of-central-directory record without comment, and the trailer.
-constexpr uint64_t kEndRecordBytes = 22;
+// The trailer behind the archive: its length, 4 bytes. (The end record
+// the archive ends with is package/end_record.h's kEndRecordSize.)
 constexpr uint64_t kTrailerBytes = 4;
 
 // MS-DOS attributes stored as the external attributes (upper 16 bits zero).

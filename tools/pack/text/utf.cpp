@@ -29,6 +29,12 @@ size_t Utf8CharacterAt(const std::string& text, size_t i, char32_t* cp) {
   return length;
 }
 
+bool IsAscii(const std::string& text) {
+  for (unsigned char c : text)
+    if (c & 0x80) return false;
+  return true;
+}
+
 bool DecodeUtf8(const std::string& utf8, std::u32string* out) {
   out->clear();
   for (size_t i = 0; i < utf8.size();) {

@@ -13,6 +13,10 @@ namespace pack {
 // value in *cp; 0 when the bytes there make none.
 size_t Utf8CharacterAt(const std::string& text, size_t i, char32_t* cp);
 
+// Plain ASCII: no byte of it from 0x80 up, the text every code page reads
+// alike.
+bool IsAscii(const std::string& text);
+
 // UTF-8 to code points and back; false for a malformed sequence, with the
 // characters before it in *out.
 bool DecodeUtf8(const std::string& utf8, std::u32string* out);

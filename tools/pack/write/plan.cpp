@@ -10,16 +10,13 @@
 #include "tools/pack/rules/limits.h"
 #include "tools/pack/text/printable.h"
 #include "tools/pack/text/thousands.h"
+#include "tools/pack/text/utf.h"
 
 namespace pack {
 
 namespace {
 
 const char kStartFileName[] = "ProgStart.name";
-
-bool IsAscii(const std::string& text) {
-  return std::none_of(text.begin(), text.end(), [](char c) { return c & 0x80; });
-}
 
 // Each component as the launcher will read it: the stored OEM name turned
 // into the ANSI code page that goes with it. A character that code page
@@ -146,8 +143,7 @@ Entry StartEntry(const Options& options, const std::vector<Entry>& entries) {
   // OEM one; plain ASCII reads the same in every code page.
   unsigned ansi = AnsiCodePageForOem(options.oemCodePage);
   std::string encoded;
-  if (ansi ? !EncodeInCodePage(e.content, ansi, &encoded)
-           : std::any_of(e.content.begin(), e.content.end(), [](char c) { return c & 0x80; }))
+  if (ansi ? !EncodeInCodePage(e.content, ansi, &encoded) : !IsAscii(e.content))
     Fail(what, "the path cannot be written in the ANSI code page " +
                    (ansi ? std::to_string(ansi) : "that goes with code page " +
                                                       std::to_string(options.oemCodePage)));

@@ -70,7 +70,7 @@ StubFacts CheckStub(const fs::path& stub) {
   if (facts.kind == FileKind::kMissing) Fail(DisplayPath(stub), error.empty() ? "no such file" : error);
   if (facts.kind != FileKind::kFile) Fail(DisplayPath(stub), "the stub is not a file");
   if (facts.size == 0) Fail(DisplayPath(stub), "the stub is empty");
-  if (facts.size + kEndRecordBytes + kTrailerBytes > kMaxPackedBytes)
+  if (facts.size + kEndRecordSize + kTrailerBytes > kMaxPackedBytes)
     Fail(DisplayPath(stub), "the stub leaves no room below 2 GiB, the most the launcher can read");
   ByteFile file(stub);
   StubFacts out;
