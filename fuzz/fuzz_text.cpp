@@ -27,12 +27,12 @@
 #include "runtime/files.h"
 #include "runtime/heap.h"
 #include "runtime/paths.h"
-#include "tools/pack/dos_time.h"
-#include "tools/pack/entry.h"
-#include "tools/pack/failure.h"
+#include "tools/pack/host/dos_time.h"
+#include "tools/pack/host/failure.h"
 #include "tools/pack/options.h"
-#include "tools/pack/plan.h"
-#include "tools/pack/zip_writer.h"
+#include "tools/pack/write/entry.h"
+#include "tools/pack/write/plan.h"
+#include "tools/pack/write/zip_writer.h"
 
 namespace {
 std::string g_dir;      // scratch: the start-name file, the archive, the extraction

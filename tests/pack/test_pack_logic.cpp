@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "dos_time.h"
-#include "entry_names.h"
-#include "host.h"
-#include "options.h"
-#include "printable.h"
+#include "tools/pack/host/dos_time.h"
+#include "tools/pack/host/host.h"
+#include "tools/pack/options.h"
+#include "tools/pack/rules/entry_names.h"
+#include "tools/pack/text/printable.h"
+#include "tools/pack/text/utf.h"
 
 namespace pack {
 namespace {
@@ -78,6 +79,27 @@ TEST(PackNames, Utf8RefusesMalformedText) {
   EXPECT_EQ(EncodeUtf8(text), "a\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80");
   for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xFF", "\xD0", "\xE2\x82"})
     EXPECT_FALSE(DecodeUtf8(bad, &text)) << bad;
+}
+
+// UTF-16 from a version resource or from Windows: what it holds must come
+// out as valid UTF-8 whatever its units are.
+TEST(PackNames, Utf16ComesOutAsValidUtf8) {
+  struct Case { std::u16string units; const char* utf8; } cases[] = {
+      {u"Ж€", "\xD0\x96\xE2\x82\xAC"},
+      {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},                 // a pair
+      {{'a', 0xD83D}, "a\xEF\xBF\xBD"},                       // a high half at the end
+      {{0xD83D, 'b'}, "\xEF\xBF\xBD" "b"},                    // a high half before no low one
+      {{0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},         // the halves the wrong way round
+      {{'a', 0, 'b'}, "a"},                                   // up to the first 0
+  };
+  for (const Case& c : cases) {
+    const std::string utf8 = Utf8FromUtf16(c.units);
+    EXPECT_EQ(utf8, c.utf8);
+    std::u32string points;
+    EXPECT_TRUE(DecodeUtf8(utf8, &points)) << utf8;
+  }
+  EXPECT_EQ(Utf16FromUtf8("a\xD0\x96\xF0\x9F\x98\x80"), (std::u16string{'a', 0x416, 0xD83D, 0xDE00}));
+  EXPECT_EQ(Utf16FromUtf8("ab\xFF" "c"), u"ab") << "up to the malformed byte";
 }
 
 TEST(PackPrintable, NothingMovesTheCursorAndEveryEscapeReadsBack) {

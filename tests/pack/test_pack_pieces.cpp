@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "deflate_join.h"
-#include "entry_pieces.h"
-#include "piece_compressor.h"
+#include "tools/pack/write/deflate_join.h"
+#include "tools/pack/write/entry_pieces.h"
+#include "tools/pack/write/piece_compressor.h"
 
 namespace pack {
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "byte_file.h"
-#include "ico_file.h"
-#include "icon_group.h"
-#include "pe_checksum.h"
-#include "resource_section.h"
-#include "version_resource.h"
-#include "version_writer.h"
+#include "tools/pack/host/little_endian.h"
+#include "tools/pack/image/ico_file.h"
+#include "tools/pack/image/icon_group.h"
+#include "tools/pack/image/pe_checksum.h"
+#include "tools/pack/image/resource_section.h"
+#include "tools/pack/image/version_resource.h"
+#include "tools/pack/image/version_writer.h"
 
 namespace pack {
 namespace {

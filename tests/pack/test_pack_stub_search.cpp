@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "stub_search.h"
+#include "tools/pack/write/stub_search.h"
 
 namespace pack {
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "entry_facts.h"
-#include "host.h"
-#include "json_writer.h"
-#include "launcher_names.h"
-#include "launcher_rules.h"
-#include "options.h"
-#include "start_choice.h"
+#include "tools/pack/host/host.h"
+#include "tools/pack/options.h"
+#include "tools/pack/rules/launcher_names.h"
+#include "tools/pack/rules/launcher_rules.h"
+#include "tools/pack/rules/start_choice.h"
+#include "tools/pack/view/entry_facts.h"
+#include "tools/pack/view/json_writer.h"
 
 namespace pack {
 namespace {

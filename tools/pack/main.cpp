@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
+#include "tools/pack/run.h"
 
 #if defined(_WIN32)
 #  include <windows.h>

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/pack/options.h"
 
 namespace pack {
 
@@ -125,30 +125,23 @@ bool TakeValue(const std::vector<std::string>& args, size_t* i, const std::strin
   return true;
 }
 
-// 1 to 32: beyond that a 32-bit packer would run out of address space.
-bool ParseJobs(const std::string& text, unsigned* jobs) {
-  if (text.empty() || text.size() > 2) return false;
+// A decimal number from 1 to most, in no more digits than most has.
+bool ParseCount(const std::string& text, unsigned most, unsigned* out) {
+  if (text.empty() || text.size() > std::to_string(most).size()) return false;
   unsigned v = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     v = v * 10 + static_cast<unsigned>(c - '0');
   }
-  if (v == 0 || v > 32) return false;
-  *jobs = v;
+  if (v == 0 || v > most) return false;
+  *out = v;
   return true;
 }
 
-bool ParseCodePage(const std::string& text, unsigned* codePage) {
-  if (text.empty() || text.size() > 5) return false;
-  unsigned v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (v == 0 || v > 65535) return false;
-  *codePage = v;
-  return true;
-}
+// 1 to 32: beyond that a 32-bit packer would run out of address space.
+bool ParseJobs(const std::string& text, unsigned* jobs) { return ParseCount(text, 32, jobs); }
+
+bool ParseCodePage(const std::string& text, unsigned* codePage) { return ParseCount(text, 65535, codePage); }
 
 // The modes that look inside a packed file take PACKED (and DIR) and none of packing's options.
 ParseResult CheckViewOptions(const Options& options, bool packingOptions, std::string* error) {
@@ -285,7 +278,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options* options,
     *error = "--json goes with --list";
     return ParseResult::kUsageError;
   }
-  // Without --stub the packer looks for the installed one (stub_search.h).
+  // Without --stub the packer looks for the installed one
+  // (tools/pack/write/stub_search.h).
   if (seenStub && options->stub.empty()) {
     *error = "--stub wants a file name";
     return ParseResult::kUsageError;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "version_writer.h"
+#include "tools/pack/image/version_writer.h"
 
 namespace pack {
 
@@ -13,7 +13,7 @@ enum class Mode { kPack, kList, kVerify, kExtract };
 struct Options {
   Mode mode = Mode::kPack;
   bool json = false;  // --list as one JSON document
-  std::string stub;   // empty: the stub installed beside the packer (stub_search.h)
+  std::string stub;   // empty: the stub installed beside the packer (tools/pack/write/stub_search.h)
   std::string start;  // empty: no ProgStart.name is written
   bool hasStart = false;
   bool store = false;

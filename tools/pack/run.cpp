@@ -1,22 +1,23 @@
-#include "run.h"
+#include "tools/pack/run.h"
 
 #include <exception>
 #include <system_error>
 
-#include "failure.h"
-#include "host.h"
-#include "view_modes.h"
-#include "inputs.h"
-#include "limits.h"
-#include "options.h"
-#include "output_path.h"
-#include "packed_file.h"
-#include "plan.h"
-#include "printable.h"
-#include "stub_check.h"
-#include "stub_copy.h"
-#include "stub_search.h"
-#include "zip_writer.h"
+#include "package/end_record.h"
+#include "tools/pack/host/failure.h"
+#include "tools/pack/host/host.h"
+#include "tools/pack/options.h"
+#include "tools/pack/rules/limits.h"
+#include "tools/pack/text/printable.h"
+#include "tools/pack/view/view_modes.h"
+#include "tools/pack/write/inputs.h"
+#include "tools/pack/write/output_path.h"
+#include "tools/pack/write/packed_file.h"
+#include "tools/pack/write/plan.h"
+#include "tools/pack/write/stub_check.h"
+#include "tools/pack/write/stub_copy.h"
+#include "tools/pack/write/stub_search.h"
+#include "tools/pack/write/zip_writer.h"
 
 namespace pack {
 
@@ -50,7 +51,7 @@ void Pack(const Options& options) {
   if (ChangesStub(options)) {
     stubCopy = RewrittenStub(stub, options);
     stubSize = stubCopy.size();
-    if (stubSize + kEndRecordBytes + kTrailerBytes > kMaxPackedBytes)
+    if (stubSize + kEndRecordSize + kTrailerBytes > kMaxPackedBytes)
       Fail(DisplayPath(stub), "the stub leaves no room below 2 GiB, the most the launcher can read");
   }
   std::vector<fs::path> inputs;

@@ -1,0 +1,196 @@
+// ============================================================================
+// The view of a packed file: each step is the launcher's own, in its
+// order: open (the end record and the layout), walk the directory, write
+// each entry under its name, then choose the program. Where the launcher would fail, the
+// reason is recorded as a problem; what merely differs by machine or by
+// file name is a warning.
+// ============================================================================
+#include "tools/pack/view/package_view.h"
+
+#include <algorithm>
+#include <map>
+
+#include "tools/pack/host/little_endian.h"
+#include "tools/pack/rules/entry_names.h"
+#include "tools/pack/text/printable.h"
+
+namespace pack {
+
+namespace {
+
+void ReadLayoutFacts(ByteFile& file, PackageView* v) {
+  const ArchiveScan& s = v->scan;
+  v->archiveLength = s.archiveEnd - s.layout.archiveStart;
+  const ImageFacts& img = v->image;
+  uint64_t limit = file.size();
+  if (img.certificateSize) {
+    v->signature.present = true;
+    v->signature.offset = img.certificateOffset;
+    v->signature.size = img.certificateSize;
+    v->signature.behindArchive = img.certificateOffset >= s.archiveEnd;
+    if (v->signature.behindArchive) limit = std::min<uint64_t>(limit, img.certificateOffset);
+  }
+  if (s.archiveEnd + 4 <= limit) {
+    std::vector<unsigned char> t = file.Read(s.archiveEnd, 4);
+    v->trailer.present = true;
+    v->trailer.value = Le32(t.data());
+    v->trailer.agrees = v->trailer.value == v->archiveLength;
+  }
+  v->afterArchive = file.size() - s.archiveEnd;
+  if (v->signature.behindArchive)
+    v->signature.gap = img.certificateOffset - s.archiveEnd - (v->trailer.present ? 4 : 0);
+}
+
+// Names that Windows takes for one path, and files where a directory must be.
+void CheckTree(PackageView* v) {
+  std::map<std::string, const ViewEntry*> files, directories;
+  for (const ViewEntry& e : v->entries) {
+    if (!e.name.problem.empty() || e.name.workDirectory) continue;
+    const std::string& f = e.name.folded;
+    std::string bare = e.name.directory ? f.substr(0, f.size() - 1) : f;
+    for (size_t p = bare.find('\\'); p != std::string::npos; p = bare.find('\\', p + 1))
+      directories.emplace(bare.substr(0, p), &e);
+    if (e.name.directory) {
+      directories.emplace(bare, &e);
+      continue;
+    }
+    auto [it, fresh] = files.emplace(bare, &e);
+    if (fresh) continue;
+    const ViewEntry& earlier = *it->second;
+    if (earlier.stored.externalAttributes & 0x01)
+      v->problems.push_back("entry " + EntryLabel(e) + ": the launcher cannot write it over the read-only " +
+                            EntryLabel(earlier) + " before it");
+    else if (earlier.name.path == e.name.path)
+      v->warnings.push_back("entry " + EntryLabel(e) + " is stored twice; the later one replaces the earlier");
+    else
+      v->warnings.push_back("entries " + EntryLabel(earlier) + " and " + EntryLabel(e) +
+                            " differ only in case: on Windows they are one file under the earlier one's name, "
+                            "with the later one's data");
+    it->second = &e;
+  }
+  for (const auto& [folded, file] : files) {
+    auto d = directories.find(folded);
+    if (d != directories.end())
+      v->problems.push_back("entry " + EntryLabel(*file) + " is a file where " + EntryLabel(*d->second) +
+                            " needs a directory of that name");
+  }
+}
+
+void CheckEntries(PackageView* v) {
+  for (ViewEntry& e : v->entries) {
+    const std::string label = "entry " + EntryLabel(e) + " ";
+    if (e.stored.zip64) v->problems.push_back(label + "has ZIP64 sizes or fields, which the launcher does not read");
+    if (!e.name.problem.empty()) {
+      v->problems.push_back(label + EntryRefusal(e, v->rules));
+      continue;
+    }
+    if (!e.openProblem.empty()) {
+      v->problems.push_back(label + e.openProblem);
+      continue;
+    }
+    if (e.dataRead && !e.data.ok) v->problems.push_back(label + e.data.problem);
+    if (e.name.bestFit)
+      v->warnings.push_back(label + "is stored as " + Quoted(e.name.stored) + ", with characters that code page " +
+                            std::to_string(v->rules.ansi) + " lacks: the launcher writes Windows' best fit");
+    if (e.name.workDirectory) continue;
+    if (PathReach(e.name, kLongWorkDirectory) > kPathReach)
+      v->warnings.push_back(label + "has a path of " + std::to_string(e.name.ansiPath.size()) +
+                            " characters, too long below a work directory of more than " +
+                            std::to_string(kPathReach - PathReach(e.name, 0)) +
+                            " characters (Windows XP's temporary directory is longer)");
+  }
+}
+
+}  // namespace
+
+std::string EntryRefusal(const ViewEntry& e, const LauncherRules& rules) {
+  if (e.name.problem.empty()) return e.openProblem;
+  // What a refused name was before the conversion made it what it is.
+  if (!e.name.bestFit) return e.name.problem;
+  return e.name.problem + " (stored as " + Quoted(e.name.stored) + ", written with Windows' best fit in code page " +
+         std::to_string(rules.ansi) + ")";
+}
+
+std::string EntryLabel(const ViewEntry& e) {
+  std::string label = e.name.converted;
+  if (!label.empty()) {
+    // A name of hundreds of characters is told by its ends.
+    if (label.size() > 100) {
+      size_t head = 60, tail = label.size() - 30;
+      while ((label[head] & 0xC0) == 0x80) --head;  // whole UTF-8 characters
+      while ((label[tail] & 0xC0) == 0x80) ++tail;
+      label = label.substr(0, head) + "..." + label.substr(tail);
+    }
+    return Quoted(label);
+  }
+  return "\"" + HexEscaped(e.stored.name) + "\"";
+}
+
+PackageView ViewPackage(ByteFile& file, unsigned oemCodePage, bool readAllData) {
+  PackageView v;
+  std::string own;
+  if (!PathToUtf8(file.path().filename(), &own)) own = PathText(file.path().filename());
+  v.ownName = own;
+  v.image = ReadImageFacts(file);
+  v.rules = RulesFor(v.image.kind, oemCodePage);
+  v.scan = ScanArchive(file, v.image);
+  if (v.image.kind == ImageKind::kPe && !v.image.ours)
+    v.warnings.push_back(v.image.hasVersion ? "the stub is not one of ours: its version resource names " +
+                                                  Quoted(v.image.productName)
+                                            : "the stub is not one of ours: it has no version resource");
+  for (size_t i = 0; i < v.image.icons.size(); ++i)
+    if (!v.image.icons[i].found)
+      v.warnings.push_back("the stub's icon names an image (" + std::to_string(i + 1) + " of " +
+                           std::to_string(v.image.icons.size()) + ") that it does not hold whole: Windows may "
+                           "show another icon");
+  if (!v.scan.found) {
+    v.problems.push_back(v.scan.openProblem);
+    return v;
+  }
+  ReadLayoutFacts(file, &v);
+  if (v.signature.present && !v.signature.behindArchive)
+    v.warnings.push_back("the signature stands before the archive: the stub was signed before packing, and "
+                         "the signature no longer holds; sign the packed file instead");
+  if (!v.scan.opens) v.problems.push_back(v.scan.openProblem);
+  if (v.scan.zip64Locator) v.problems.push_back("the archive has a ZIP64 locator, which the launcher does not read");
+  for (const std::string& p : v.scan.walkProblems) v.problems.push_back(p);
+  if (!v.rules.problem.empty()) v.problems.push_back(v.rules.problem);
+
+  std::vector<TreeItem> tree;
+  std::string startData;
+  const std::string startFolded = StartFileFolded(v.rules);
+  for (const StoredEntry& s : v.scan.entries) {
+    ViewEntry e;
+    e.stored = s;
+    e.name = ResolveLauncherName(s.name, s.flags, v.rules);
+    if (e.name.problem.empty()) e.openProblem = EntryOpenProblem(file, v.scan.layout, s);
+    const bool isStart = e.name.problem.empty() && !e.name.directory && e.name.folded == startFolded;
+    if (e.name.problem.empty() && e.openProblem.empty() && !e.name.directory && (readAllData || isStart)) {
+      std::string* keep = isStart ? &startData : nullptr;
+      if (keep) keep->clear();
+      e.data = ReadEntryData(file, v.scan.layout, s, [keep](const unsigned char* d, size_t n) {
+        if (keep && keep->size() < 65536) keep->append(reinterpret_cast<const char*>(d), n);
+        return true;
+      });
+      e.dataRead = true;
+    }
+    if (e.name.problem.empty() && !e.name.workDirectory) {
+      TreeItem item;
+      item.name = e.name;
+      item.directory = e.name.directory;
+      item.size = s.size;
+      tree.push_back(item);
+    }
+    v.entries.push_back(std::move(e));
+  }
+  CheckEntries(&v);
+  CheckTree(&v);
+  v.start = ChooseStartProgram(tree, startData, own, v.rules);
+  // An archive the launcher does not open starts nothing; that is said.
+  if (!v.scan.opens) return v;
+  if (!v.start.problem.empty()) v.problems.push_back(v.start.problem);
+  if (!v.start.note.empty()) v.warnings.push_back(v.start.note);
+  return v;
+}
+
+}  // namespace pack

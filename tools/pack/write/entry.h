@@ -1,0 +1,23 @@
+// One entry of the package archive, from its input to the bytes of its name.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+
+#include "tools/pack/host/host.h"
+
+namespace pack {
+
+struct Entry {
+  std::string name;      // UTF-8, '/' between components; a directory ends with '/'
+  std::string zipName;   // the same in the OEM code page: what the archive stores
+  std::string display;   // the input it comes from, for messages
+  fs::path source;       // the file to read; empty for generated content
+  std::string content;   // generated content (ProgStart.name)
+  bool directory = false;
+  uint64_t size = 0;
+  uint32_t dosDateTime = 0;
+  uint32_t attributes = 0;
+};
+
+}  // namespace pack

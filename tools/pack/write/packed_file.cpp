@@ -1,0 +1,53 @@
+#include "tools/pack/write/packed_file.h"
+
+#include <memory>
+#include <string>
+
+#include "tools/pack/host/failure.h"
+#include "tools/pack/host/little_endian.h"
+#include "tools/pack/host/stdio_file.h"
+#include "tools/pack/rules/limits.h"
+
+namespace pack {
+
+void TrailerBytes(uint32_t archiveLength, unsigned char out[4]) {
+  PutLe32(out, archiveLength);
+}
+
+namespace {
+
+// Many small entries make many small writes; stdio gathers them.
+constexpr size_t kWriteBuffer = 1u << 20;
+
+}  // namespace
+
+void WritePackedFile(const fs::path& stub, uint64_t stubSize, const std::vector<Entry>& entries,
+                     const ArchiveSettings& settings, const fs::path& temporary, const fs::path& output,
+                     const std::vector<unsigned char>* stubCopy) {
+  // Before the file, so that it outlives the file's last flush on every way out.
+  std::unique_ptr<char[]> buffer(new char[kWriteBuffer]);
+  FilePtr out(OpenForWriting(temporary));
+  if (!out) Fail(DisplayPath(output), "cannot be created: " + LastErrorText());
+  setvbuf(out.get(), buffer.get(), _IOFBF, kWriteBuffer);
+  if (stubCopy) {
+    if (fwrite(stubCopy->data(), 1, stubCopy->size(), out.get()) != stubCopy->size())
+      Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
+  } else {
+    uint64_t copied = ReadThrough(stub, DisplayPath(stub), [&](const char* data, size_t n) {
+      if (fwrite(data, 1, n, out.get()) != n) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
+    });
+    if (copied != stubSize) Fail(DisplayPath(stub), "changed while packing");
+  }
+  uint64_t archiveLength = WriteArchive(entries, out.get(), stubSize, settings);
+  if (stubSize + archiveLength + kTrailerBytes > kMaxPackedBytes)
+    Fail(DisplayPath(output), "the packed file would be larger than 2 GiB - 1 bytes, which the launcher cannot read");
+  unsigned char trailer[4];
+  TrailerBytes(static_cast<uint32_t>(archiveLength), trailer);
+  if (fwrite(trailer, 1, 4, out.get()) != 4) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
+  if (!CloseWritten(out)) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
+  CopyPermissions(stub, temporary);
+  std::string error;
+  if (!RenameOver(temporary, output, &error)) Fail(DisplayPath(output), "cannot be written: " + error);
+}
+
+}  // namespace pack

@@ -1,0 +1,27 @@
+// The packed file: the stub's bytes (unchanged, or its copy with new
+// resources), the package archive, and the trailer (the archive's length, 4
+// bytes little-endian). Written in one pass under a temporary name beside
+// the output and renamed at the end, so that a failure never leaves a
+// half-written output behind.
+#pragma once
+#include <stdint.h>
+
+#include <vector>
+
+#include "tools/pack/host/host.h"
+#include "tools/pack/write/entry.h"
+#include "tools/pack/write/zip_writer.h"
+
+namespace pack {
+
+// Throws Failure; the temporary file is the caller's to remove. stubCopy:
+// the bytes that stand in front instead of the stub's own (its copy with
+// new resources), of stubSize bytes.
+void WritePackedFile(const fs::path& stub, uint64_t stubSize, const std::vector<Entry>& entries,
+                     const ArchiveSettings& settings, const fs::path& temporary, const fs::path& output,
+                     const std::vector<unsigned char>* stubCopy = nullptr);
+
+// The trailer for an archive of this length.
+void TrailerBytes(uint32_t archiveLength, unsigned char out[4]);
+
+}  // namespace pack

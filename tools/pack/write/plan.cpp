@@ -1,0 +1,186 @@
+#include "tools/pack/write/plan.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "tools/pack/host/failure.h"
+#include "tools/pack/rules/entry_names.h"
+#include "tools/pack/rules/launcher_names.h"
+#include "tools/pack/rules/limits.h"
+#include "tools/pack/text/printable.h"
+#include "tools/pack/text/thousands.h"
+#include "tools/pack/text/utf.h"
+
+namespace pack {
+
+namespace {
+
+const char kStartFileName[] = "ProgStart.name";
+
+// Each component as the launcher will read it: the stored OEM name turned
+// into the ANSI code page that goes with it. A character that code page
+// lacks would reach the launcher as some other one, so it is refused here.
+void CheckName(const Entry& e, unsigned oemCodePage) {
+  std::string bare = e.directory ? e.name.substr(0, e.name.size() - 1) : e.name;
+  const unsigned ansi = AnsiCodePageForOem(oemCodePage);
+  size_t i = 0;
+  while (i <= bare.size()) {
+    size_t j = bare.find('/', i);
+    if (j == std::string::npos) j = bare.size();
+    std::string component = bare.substr(i, j - i), view;
+    if (ansi ? !EncodeInCodePage(component, ansi, &view) : !IsAscii(component)) {
+      if (ansi) {
+        // Only a character the OEM code page holds is news here; the others
+        // get their own message when the name is encoded.
+        std::string oem;
+        if (EncodeInCodePage(component, oemCodePage, &oem))
+          Fail(e.display, "the name " + Quoted(component) + " cannot be read by the launcher: code page " +
+                              std::to_string(ansi) + ", which Windows reads names in beside code page " +
+                              std::to_string(oemCodePage) + ", lacks one of its characters");
+      } else {
+        Fail(e.display, "the name " + Quoted(component) + " is not plain ASCII, and no ANSI code page is known "
+                        "to go with code page " + std::to_string(oemCodePage));
+      }
+      view = component;
+    }
+    std::string problem = WindowsNameProblem(component, view, ansi);
+    if (!problem.empty()) Fail(e.display, "the name " + Quoted(component) + " " + problem);
+    i = j + 1;
+  }
+}
+
+void EncodeName(Entry* e, unsigned codePage) {
+  if (!EncodeInCodePage(e->name, codePage, &e->zipName))
+    Fail(e->display, "the name " + Quoted(e->name) + " cannot be written in code page " +
+                         std::to_string(codePage));
+  // The launcher reads the name a character at a time, so in a double-byte
+  // code page (932, 936, ...) a second byte 0x5C separates nothing; a
+  // character that comes out as a separator does.
+  if (CountCharacter(e->zipName, '\\', codePage) != 0 ||
+      CountCharacter(e->zipName, '/', codePage) != static_cast<size_t>(std::count(e->name.begin(), e->name.end(), '/')))
+    Fail(e->display, "the name " + Quoted(e->name) + " holds, in code page " + std::to_string(codePage) +
+                         ", a byte that the launcher takes for a path separator");
+  if (e->zipName.size() > kMaxNameBytes)
+    Fail(e->display, "the entry name is " + Thousands(e->zipName.size()) +
+                         " bytes long; the launcher reads names of at most " +
+                         std::to_string(kMaxNameBytes) + " bytes");
+  // Last, the stored bytes as the launcher will take them, with its own
+  // rules: what is left to refuse here is mostly a path that would be too
+  // long below even the shortest work directory, which no machine could run.
+  const LauncherName launcher = ResolveLauncherName(e->zipName, codePage);
+  if (!launcher.problem.empty()) Fail(e->display, "the name " + Quoted(e->name) + " " + launcher.problem);
+}
+
+// Two names that Windows takes for one file would overwrite each other in
+// the work directory, and a file cannot be a directory at the same time.
+void CheckCollisions(const std::vector<Entry>& entries) {
+  std::map<std::string, const Entry*> files;        // folded file name
+  std::map<std::string, const Entry*> directories;  // folded directory path, without '/'
+  auto addDirectories = [&](const Entry& e) {
+    std::string folded = FoldForWindows(e.name);
+    for (size_t p = folded.find('/'); p != std::string::npos; p = folded.find('/', p + 1))
+      directories.emplace(folded.substr(0, p), &e);
+  };
+  for (const Entry& e : entries) {
+    if (e.directory) {
+      addDirectories(e);
+      continue;
+    }
+    std::string folded = FoldForWindows(e.name);
+    auto [it, fresh] = files.emplace(folded, &e);
+    if (!fresh) {
+      const Entry& other = *it->second;
+      if (other.display == e.display) Fail(e.display, "is given twice");
+      if (other.name == e.name)
+        Fail(e.display, "goes in as " + Quoted(e.name) + ", the same entry name as " + other.display);
+      Fail(e.display, "goes in as " + Quoted(e.name) + ", which differs only in case from " +
+                          Quoted(other.name) + " (" + other.display + "); Windows takes them for one file");
+    }
+    addDirectories(e);
+  }
+  for (const auto& [folded, file] : files) {
+    auto d = directories.find(folded);
+    if (d != directories.end())
+      Fail(file->display, "goes in as the file " + Quoted(file->name) + ", but " + d->second->display +
+                              " needs a directory of that name");
+  }
+}
+
+// Directory entries stand only for directories that would be missing:
+// several inputs may bring the same empty directory, or files into it.
+void DropNeedlessDirectories(std::vector<Entry>* entries) {
+  std::set<std::string> filled, seen;
+  for (const Entry& e : *entries)
+    for (size_t p = e.name.find('/'); p != std::string::npos; p = e.name.find('/', p + 1))
+      if (!e.directory || p + 1 < e.name.size()) filled.insert(e.name.substr(0, p + 1));
+  std::vector<Entry> kept;
+  for (Entry& e : *entries) {
+    if (e.directory && (filled.count(e.name) || !seen.insert(e.name).second)) continue;
+    kept.push_back(std::move(e));
+  }
+  *entries = std::move(kept);
+}
+
+Entry StartEntry(const Options& options, const std::vector<Entry>& entries) {
+  const std::string what = "--start " + Printable(options.start);
+  std::string wanted, error;
+  if (!StartPathToEntryName(options.start, &wanted, &error)) Fail(what, error);
+  // The launcher looks the name up in the work directory: without regard
+  // to case on Windows, so the stored name of the file is written.
+  const Entry* target = nullptr;
+  std::string folded = FoldForWindows(wanted);
+  for (const Entry& e : entries)
+    if (!e.directory && (e.name == wanted || (!target && FoldForWindows(e.name) == folded))) target = &e;
+  if (!target) Fail(what, "names no file among the inputs");
+  if (target->size == 0) Fail(what, "names an empty file, which the launcher does not start");
+
+  Entry e;
+  e.name = kStartFileName;
+  e.display = what;
+  for (char c : target->name) e.content += c == '/' ? '\\' : c;
+  // The launcher reads the file in the ANSI code page that goes with the
+  // OEM one; plain ASCII reads the same in every code page.
+  unsigned ansi = AnsiCodePageForOem(options.oemCodePage);
+  std::string encoded;
+  if (ansi ? !EncodeInCodePage(e.content, ansi, &encoded) : !IsAscii(e.content))
+    Fail(what, "the path cannot be written in the ANSI code page " +
+                   (ansi ? std::to_string(ansi) : "that goes with code page " +
+                                                      std::to_string(options.oemCodePage)));
+  if (ansi) e.content = encoded;
+  e.size = e.content.size();
+  // The time of the program it names: nothing of the packing itself.
+  e.dosDateTime = target->dosDateTime;
+  e.attributes = kAttrArchive;
+  return e;
+}
+
+}  // namespace
+
+void PlanPackage(const Options& options, std::vector<Entry>* entries) {
+  DropNeedlessDirectories(entries);
+  for (const Entry& e : *entries) {
+    CheckName(e, options.oemCodePage);
+    if (e.size > kMaxEntryBytes)
+      Fail(e.display, "is " + Thousands(e.size) + " bytes; an entry holds at most " +
+                          Thousands(kMaxEntryBytes) + " bytes (4 GiB without ZIP64)");
+  }
+  if (options.hasStart) entries->push_back(StartEntry(options, *entries));
+  CheckCollisions(*entries);
+  for (Entry& e : *entries) EncodeName(&e, options.oemCodePage);
+  if (entries->size() > kMaxEntries)
+    Fail(Printable(options.output), "the package would hold " + Thousands(entries->size()) +
+                             " entries; a ZIP archive without ZIP64 holds at most " +
+                             Thousands(kMaxEntries));
+  // Sorted through their positions: an entry is many strings to move.
+  std::vector<size_t> order(entries->size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return (*entries)[a].zipName < (*entries)[b].zipName; });
+  std::vector<Entry> sorted;
+  sorted.reserve(entries->size());
+  for (size_t i : order) sorted.push_back(std::move((*entries)[i]));
+  *entries = std::move(sorted);
+}
+
+}  // namespace pack

@@ -1,0 +1,16 @@
+// From the collected entries to the archive's list: names checked for
+// Windows and converted to the OEM code page, ProgStart.name added, the
+// launcher's limits enforced, and the order fixed (byte order of the stored
+// names), so that the same inputs always give the same archive.
+#pragma once
+#include <vector>
+
+#include "tools/pack/options.h"
+#include "tools/pack/write/entry.h"
+
+namespace pack {
+
+// Throws Failure naming the input at fault.
+void PlanPackage(const Options& options, std::vector<Entry>* entries);
+
+}  // namespace pack

@@ -1,0 +1,60 @@
+#include "tools/pack/write/stub_copy.h"
+
+#include <string>
+
+#include "tools/pack/host/failure.h"
+#include "tools/pack/host/stdio_file.h"
+#include "tools/pack/image/stub_rewrite.h"
+
+namespace pack {
+
+namespace {
+
+// More than the largest icons (256 pixels square at 32 bits, a few sizes)
+// take many times over; it bounds what is read into memory.
+constexpr uint64_t kMaxIconFileBytes = 64u << 20;
+// Stubs are tens of kilobytes; the copy is made in memory.
+constexpr uint64_t kMaxRewrittenStubBytes = 256u << 20;
+
+std::vector<unsigned char> ReadWhole(const fs::path& path, uint64_t limit, const char* what) {
+  std::string error;
+  const FileFacts facts = ReadFileFacts(path, &error);
+  if (facts.kind == FileKind::kMissing) Fail(DisplayPath(path), error.empty() ? "no such file" : error);
+  if (facts.kind != FileKind::kFile) Fail(DisplayPath(path), std::string("the ") + what + " is not a file");
+  if (facts.size > limit)
+    Fail(DisplayPath(path), std::string("is too large for ") + (what[0] == 'i' ? "an " : "a ") + what);
+  std::vector<unsigned char> bytes;
+  ReadThrough(path, DisplayPath(path), [&](const char* data, size_t n) {
+    if (bytes.size() + n > limit) Fail(DisplayPath(path), "changed while packing");
+    bytes.insert(bytes.end(), data, data + n);
+  });
+  return bytes;
+}
+
+}  // namespace
+
+bool ChangesStub(const Options& options) { return !options.icon.empty() || options.version.any(); }
+
+std::vector<unsigned char> RewrittenStub(const fs::path& stub, const Options& options) {
+  const std::vector<unsigned char> bytes = ReadWhole(stub, kMaxRewrittenStubBytes, "stub");
+  const char* option = !options.icon.empty() ? "--icon"
+                       : options.version.strings.empty() ? "--file-version" : "--version-string";
+  if (bytes.size() >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' && bytes[3] == 'F')
+    Fail(DisplayPath(stub), std::string("is an ELF program (the Linux launcher), which has no icon or version "
+                                        "resource for ") + option + ": that takes the Windows stub");
+  StubEdits edits;
+  edits.version = options.version;
+  if (!options.icon.empty()) {
+    const fs::path icon = PathFromArgument(options.icon);
+    std::string problem;
+    if (!ReadIconFile(ReadWhole(icon, kMaxIconFileBytes, "icon file"), &edits.icon, &problem))
+      Fail(DisplayPath(icon), problem);
+    edits.hasIcon = true;
+  }
+  std::vector<unsigned char> copy;
+  std::string problem;
+  if (!RewriteStub(bytes, edits, &copy, &problem)) Fail(DisplayPath(stub), "the stub " + problem);
+  return copy;
+}
+
+}  // namespace pack

@@ -1,0 +1,113 @@
+#include "tools/pack/write/zip_writer.h"
+
+#include "tools/pack/host/failure.h"
+#include "tools/pack/host/host.h"
+#include "tools/pack/host/stdio_file.h"
+#include "tools/pack/write/compress_pool.h"
+#include "tools/pack/write/entry_pieces.h"
+#include "tools/pack/write/progress.h"
+#include "tools/pack/write/zip_records.h"
+
+namespace pack {
+
+namespace {
+
+class ArchiveOutput {
+ public:
+  ArchiveOutput(FILE* file, uint64_t base, const ArchiveSettings& settings)
+      : file_(file), base_(base), settings_(settings) {}
+
+  uint64_t position() const { return position_; }
+
+  void Write(const void* data, size_t size) {
+    if (size && fwrite(data, 1, size, file_) != size) WriteFailed();
+    position_ += size;
+    if (position_ > settings_.maxBytes)
+      Fail(settings_.outputName, "the packed file would be larger than 2 GiB - 1 bytes, which the launcher cannot read");
+  }
+  void Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
+
+  // Writes bytes at an earlier position of the archive, then goes on at its end.
+  void Patch(uint64_t at, const std::string& bytes) {
+    if (!SeekFile(file_, base_ + at, SEEK_SET) || fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+        !SeekFile(file_, base_ + position_, SEEK_SET))
+      WriteFailed();
+  }
+
+ private:
+  [[noreturn]] void WriteFailed() { Fail(settings_.outputName, "cannot be written: " + LastErrorText()); }
+
+  FILE* file_;
+  const uint64_t base_;
+  const ArchiveSettings& settings_;
+  uint64_t position_ = 0;
+};
+
+}  // namespace
+
+uint64_t WriteArchive(const std::vector<Entry>& entries, FILE* out, uint64_t base, const ArchiveSettings& settings) {
+  uint64_t totalBytes = 0;
+  for (const Entry& e : entries) totalBytes += e.size;
+  Progress progress(totalBytes, entries.size());
+  ArchiveOutput archive(out, base, settings);
+  const std::vector<Piece> pieces = CutIntoPieces(entries);
+  std::vector<RecordFacts> records(entries.size());
+  CompressPool pool(entries, pieces, settings.store, settings.workers ? settings.workers : DefaultWorkers());
+  uint64_t compressed = 0;
+  for (const Piece& piece : pieces) {
+    PieceOutput data = pool.Take();
+    const Entry& e = entries[piece.entry];
+    RecordFacts& r = records[piece.entry];
+    if (piece.first) {
+      r.zipName = &e.zipName;
+      r.deflated = data.deflated;
+      r.dosDateTime = e.dosDateTime;
+      r.size = static_cast<uint32_t>(e.directory ? 0 : e.size);
+      r.attributes = e.attributes;
+      r.localOffset = static_cast<uint32_t>(archive.position());
+      r.crc = data.crc;
+      r.compressedSize = static_cast<uint32_t>(data.bytes.size());
+      compressed = 0;
+      // An entry of several pieces gets its CRC-32 and compressed size
+      // once its last piece is written; until then they stand as zeros.
+      RecordFacts header = r;
+      if (!piece.last) header.crc = header.compressedSize = 0;
+      std::string bytes;
+      AppendLocalHeader(header, &bytes);
+      archive.Write(bytes);
+    } else {
+      r.crc = Crc32Combine(r.crc, data.crc, piece.size);
+    }
+    compressed += data.bytes.size();
+    archive.Write(data.bytes.data(), data.bytes.size());
+    progress.AddBytes(piece.size);
+    if (!piece.last) continue;
+    if (!piece.first) {
+      // Below the packed file's limit of 2 GiB, as Write has checked.
+      r.compressedSize = static_cast<uint32_t>(compressed);
+      std::string bytes;
+      AppendCrcAndSizes(r, &bytes);
+      archive.Patch(r.localOffset + kLocalCrcOffset, bytes);
+    }
+    progress.EntryDone();
+  }
+  const uint64_t centralOffset = archive.position();
+  std::string central;
+  for (const RecordFacts& r : records) AppendCentralHeader(r, &central);
+  archive.Write(central);
+  std::string end;
+  AppendEndRecord(static_cast<uint32_t>(records.size()), static_cast<uint32_t>(central.size()),
+                  static_cast<uint32_t>(centralOffset), &end);
+  archive.Write(end);
+  progress.Finish();
+  return archive.position();
+}
+
+void WriteArchive(const std::vector<Entry>& entries, const fs::path& path, const ArchiveSettings& settings) {
+  FilePtr file(OpenForWriting(path));
+  if (!file) Fail(settings.outputName, "cannot be created: " + LastErrorText());
+  WriteArchive(entries, file.get(), 0, settings);
+  if (!CloseWritten(file)) Fail(settings.outputName, "cannot be written: " + LastErrorText());
+}
+
+}  // namespace pack
