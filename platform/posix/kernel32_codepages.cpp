@@ -103,24 +103,24 @@ std::string CodePageToUtf8(const char* text, unsigned page) {
 }
 
 // The byte of an ANSI character exactly, or -1 where the code page lacks it.
-int ExactAnsiByte(char32_t c) {
+int ExactAnsiByte(unsigned ansi, char32_t c) {
   bool defaulted = false;
-  unsigned char b = StandinAnsiByteOf(Locale().ansi, c > 0xFFFF ? 0xFFFD : static_cast<unsigned>(c),
+  unsigned char b = StandinAnsiByteOf(ansi, c > 0xFFFF ? 0xFFFD : static_cast<unsigned>(c),
                                       &defaulted);
-  if (defaulted || (c >= 0x80 && StandinUnicodeOf(Locale().ansi, b) != c)) return -1;
+  if (defaulted || (c >= 0x80 && StandinUnicodeOf(ansi, b) != c)) return -1;
   return b;
 }
 
 // A code point as WideCharToMultiByte writes it: one byte per UTF-16 unit,
 // best fit where the character is missing, '?' where nothing fits (each
 // half of a pair on its own).
-void AppendAnsi(std::string& out, char32_t c) {
+void AppendAnsi(std::string& out, unsigned ansi, char32_t c) {
   bool defaulted = false;
   if (c > 0xFFFF) {
     out += "??";
     return;
   }
-  out += static_cast<char>(StandinAnsiByteOf(Locale().ansi, static_cast<unsigned>(c), &defaulted));
+  out += static_cast<char>(StandinAnsiByteOf(ansi, static_cast<unsigned>(c), &defaulted));
 }
 
 std::string WithSlashes(std::string p) {
@@ -161,7 +161,8 @@ std::u32string NativeCodePoints(const char* nativeName) {
   std::u32string out;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(nativeName);
   if (!StandinLocaleIsUtf8()) {
-    for (; *p; ++p) out += CharacterOf(Locale().ansi, *p);
+    const unsigned ansi = Locale().ansi;
+    for (; *p; ++p) out += CharacterOf(ansi, *p);
     return out;
   }
   while (*p) {
@@ -250,6 +251,7 @@ std::string StandinNativePathW(const WCHAR* path) {
   }
   std::string out;
   const bool utf8 = StandinLocaleIsUtf8();
+  const unsigned ansi = Locale().ansi;
   for (char32_t c : points) {
     if (utf8) {
       AppendUtf8(out, c);
@@ -257,7 +259,7 @@ std::string StandinNativePathW(const WCHAR* path) {
     }
     // A character the locale's charset cannot hold names no file there: a
     // look-alike would name another one.
-    int b = ExactAnsiByte(c);
+    int b = ExactAnsiByte(ansi, c);
     if (b < 0) {
       errno = EINVAL;
       return "";
@@ -278,7 +280,8 @@ std::string StandinAnsiName(const char* nativeName) {
   if (!nativeName) return "";
   if (!StandinLocaleIsUtf8()) return nativeName;
   std::string out;
-  for (char32_t c : NativeCodePoints(nativeName)) AppendAnsi(out, c);
+  const unsigned ansi = Locale().ansi;
+  for (char32_t c : NativeCodePoints(nativeName)) AppendAnsi(out, ansi, c);
   return out;
 }
 
@@ -362,9 +365,10 @@ LPSTR CharNextA(LPCSTR text) {
 }
 
 LPSTR CharPrevA(LPCSTR start, LPCSTR current) {
+  const unsigned ansi = Locale().ansi;
   const char* p = start;
   while (p < current) {
-    const char* next = p + AnsiCharBytes(p, Locale().ansi);
+    const char* next = p + AnsiCharBytes(p, ansi);
     if (next >= current) break;
     p = next;
   }
