@@ -79,14 +79,16 @@ def section(work, a, host):
             ("7zz -mx9", ["7zz", "a", "-tzip", "-mx9", "-bd", "-bso0", "-bsp0", out + ".7z.zip", "."],
              out + ".7z.zip", False),
         ]
-        got = {name: [] for name, *_ in tools}
         sizes = {}
-        for _ in range(a.runs):
-            for name, cmd, path, packed in tools:
+
+        def round_of(name, cmd, path, packed):
+            def one():
                 seconds, peak = measure(cmd, tree, path)
-                got[name].append({"total": seconds, "peak": peak})
                 sizes[name] = archive_bytes(path, packed)
                 os.remove(path)
+                return {"total": seconds, "peak": peak}
+            return one
+        got = bc.interleaved([(name, round_of(name, *rest)) for name, *rest in tools], a.runs)
         entries = bc.count_files(tree)
         bound = base + per_thread * threads + per_entry * entries / 1024
         for name, *_ in tools:

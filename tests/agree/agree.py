@@ -35,7 +35,6 @@ import dataclasses
 import json
 import os
 import stat
-import subprocess
 import sys
 
 sys.dont_write_bytecode = True
@@ -225,13 +224,7 @@ class Packer:
 
     def run(self, args):
         """(exit status, standard output, standard error) as text."""
-        if self.windows:
-            out, err, rc = ws.run_wine(["wine", self.program] + args, self.runner.wine_env, timeout=300)
-            # Latin-1 keeps the bytes; the packer writes UTF-8 into a file.
-            return rc, out.encode("latin-1").decode("utf-8", "replace"), err.encode("latin-1").decode("utf-8", "replace")
-        env = dict(os.environ, LC_ALL=self.runner.locale, LANG=self.runner.locale)
-        done = subprocess.run([self.program] + args, capture_output=True, env=env, timeout=300)
-        return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+        return self.runner.run_program(self.program, args, windows=self.windows, in_locale=True, timeout=300)
 
 
 def tree_of(root, sep):
@@ -256,17 +249,14 @@ def tree_of(root, sep):
 
 class AgreeRunner(e2e.Runner):
 
+    def __init__(self, args, row):
+        super().__init__(args, row.on(args.build))
+
     def take_fixture(self, packed):
         if self.case.raw is None:
             return super().take_fixture(packed)
         with open(self.hello, "rb") as f:
-            archive = fixtures.build(fixtures.with_program(self.case.raw, f.read()))
-        with open(self.stub, "rb") as f, open(packed, "wb") as out:
-            out.write(f.read() + archive + fixtures.trailer(archive))
-
-    def make_packed_file(self):
-        self.packed = super().make_packed_file()
-        return self.packed
+            e2e.write_packed(self.stub, fixtures.build(fixtures.with_program(self.case.raw, f.read())), packed)
 
     # -- what the row says ------------------------------------------------------------------
     def oem(self):
@@ -344,13 +334,8 @@ class AgreeRunner(e2e.Runner):
         dest = os.path.join(self.root, "launcher-extraction")
         os.makedirs(dest)
         probe = os.path.join(self.args.bin, "pack_probe" + (".exe" if self.win else ""))
-        if self.win:
-            out, err, rc = ws.run_wine(["wine", probe, "--extract", self.native(self.packed), self.native(dest)],
-                                       self.wine_env)
-        else:
-            env = dict(os.environ, LC_ALL=self.locale, LANG=self.locale)
-            done = subprocess.run([probe, "--extract", self.packed, dest], capture_output=True, env=env)
-            out, rc = done.stdout.decode(), done.returncode
+        rc, out, _ = self.run_program(probe, ["--extract", self.native(self.packed), self.native(dest)],
+                                      in_locale=True)
         statuses = [line.split()[1] for line in out.splitlines() if line.startswith("extracted ")]
         expect(rc == 0 and "end -100" in out and set(statuses) == {"0"}, f"pack_probe --extract: {rc} {out}")
         _, theirs = tree_of(dest, self.sep)
@@ -393,17 +378,5 @@ class AgreeRunner(e2e.Runner):
         return elapsed
 
 
-def main():
-    build = None
-    if "--build" in sys.argv:
-        build = sys.argv[sys.argv.index("--build") + 1]
-    elif len(sys.argv) > 2 and sys.argv[1] == "list":
-        build = sys.argv[2]
-
-    def table():
-        return [r.on(build) for r in rows()]
-    return e2e.main(table, AgreeRunner, ["--host-packer"])
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(rows, AgreeRunner, ["--host-packer"]))

@@ -293,6 +293,15 @@ class Runner:
         """A path as the build's launcher sees it."""
         return ws.windows_path(path) if self.win else path
 
+    def run_program(self, program, args, windows=None, in_locale=False, timeout=120):
+        """A program of the build (windows: of the Windows one), under Wine in
+        the case's locale or natively, in it where in_locale; (exit status,
+        stdout, stderr)."""
+        if self.win if windows is None else windows:
+            return ws.run_program(program, args, self.wine_env, timeout=timeout)
+        env = dict(os.environ, LC_ALL=self.locale, LANG=self.locale) if in_locale else None
+        return ws.run_program(program, args, env=env, timeout=timeout)
+
     # -- the package ----------------------------------------------------------------
     def package_files(self):
         files = dict(self.case.files)
@@ -314,32 +323,10 @@ class Runner:
         return "".join(line.format(outside=outside).replace("/", self.sep) + "\r\n"
                        for line in self.case.make)
 
-    # -- the files beside the temporary directory -------------------------------------
-    def make_outside(self):
-        for rel, content in (self.case.beside_temp or {}).items():
-            path = os.path.join(self.outside, *rel.split("/"))
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            read_only = isinstance(content, ReadOnly)
-            with open(path, "wb") as f:
-                f.write(content.content if read_only else content)
-            if read_only:
-                os.chmod(path, 0o444)
-
-    def outside_state(self):
-        """Every file beside the temporary directory: its bytes and mode."""
-        state = {}
-        for top, _, names in os.walk(self.outside):
-            for name in names:
-                path = os.path.join(top, name)
-                with open(path, "rb") as f:
-                    state[os.path.relpath(path, self.outside)] = (f.read(), oct(os.lstat(path).st_mode))
-        return state
-
-    def make_tree(self):
-        os.makedirs(self.input)
-        files = self.package_files()
+    def write_files(self, root, files):
+        """files ("a/b.txt" -> bytes, HELLO, DIR, ReadOnly) below root."""
         for rel, content in files.items():
-            path = os.path.join(self.input, *rel.split("/"))
+            path = os.path.join(root, *rel.split("/"))
             read_only = isinstance(content, ReadOnly)
             if read_only:
                 content = content.content
@@ -356,6 +343,21 @@ class Runner:
             if read_only:
                 os.chmod(path, 0o444)
 
+    # -- the files beside the temporary directory -------------------------------------
+    def outside_state(self):
+        """Every file beside the temporary directory: its bytes and mode."""
+        state = {}
+        for top, _, names in os.walk(self.outside):
+            for name in names:
+                path = os.path.join(top, name)
+                with open(path, "rb") as f:
+                    state[os.path.relpath(path, self.outside)] = (f.read(), oct(os.lstat(path).st_mode))
+        return state
+
+    def make_tree(self):
+        os.makedirs(self.input)
+        self.write_files(self.input, self.package_files())
+
     def pack(self, out):
         args = ["--stub", self.native(self.stub)]
         if self.case.pack_start:
@@ -363,11 +365,7 @@ class Runner:
         if self.case.codepage:
             args += ["--oem-codepage", str(self.case.codepage)]
         args += ["-o", self.native(out), self.native(self.input)]
-        if self.win:
-            stdout, stderr, rc = ws.run_wine(["wine", self.packer] + args, self.wine_env)
-        else:
-            done = subprocess.run([self.packer] + args, capture_output=True)
-            stdout, stderr, rc = done.stdout.decode(), done.stderr.decode(), done.returncode
+        rc, stdout, stderr = self.run_program(self.packer, args)
         expect(rc == 0, f"zipstub-pack failed ({rc}): {stdout}{stderr}")
 
     def make_deep_temp(self):
@@ -382,14 +380,11 @@ class Runner:
     def make_packed_file(self):
         os.makedirs(self.app)
         os.makedirs(self.temp)
-        self.make_outside()
+        self.write_files(self.outside, self.case.beside_temp or {})
         if self.case.temp == "deep":
             self.make_deep_temp()
         packed = os.path.join(self.app, self.case.launcher)
-        for rel, content in self.case.outside.items():
-            path = os.path.join(self.temp, rel)
-            shutil.copyfile(self.hello, path) if isinstance(content, Hello) else open(path, "wb").write(content)
-            os.chmod(path, 0o755)
+        self.write_files(self.temp, self.case.outside)
         if self.case.bare:
             shutil.copyfile(self.stub, packed)
         elif self.case.fixture:
@@ -405,6 +400,7 @@ class Runner:
             renamed = os.path.join(self.app, self.case.renamed)
             os.rename(packed, renamed)
             packed = renamed
+        self.packed = packed
         return packed
 
     def append_archive(self, packed):
@@ -424,9 +420,8 @@ class Runner:
             with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
                 for rel in sorted(self.package_files()):
                     z.write(os.path.join(self.input, *rel.split("/")), rel)
-        with open(self.stub, "rb") as f, open(archive, "rb") as a, open(packed, "wb") as out:
-            data = a.read()
-            out.write(f.read() + data + len(data).to_bytes(4, "little"))
+        with open(archive, "rb") as a:
+            write_packed(self.stub, a.read(), packed)
 
     def take_fixture(self, packed):
         """The generator's packed file of the case, the build's hello in it."""
@@ -644,6 +639,13 @@ class Runner:
         expect(ended - written >= 1.5,
                f"the launcher ended {ended - written:.2f} s after the program, not ~2 s")
         return elapsed
+
+
+def write_packed(stub, archive, packed):
+    """The packed file as the packer lays it out: stub, archive, and the
+    trailer that holds the archive's length."""
+    with open(stub, "rb") as f, open(packed, "wb") as out:
+        out.write(f.read() + archive + len(archive).to_bytes(4, "little"))
 
 
 def remove_tree(path):

@@ -109,12 +109,7 @@ class InstallTestCase(unittest.TestCase):
 
     def pack(self, packer, args, windows=False):
         """Runs a packer (under Wine when windows); (exit status, stdout, stderr)."""
-        if windows:
-            out, err, rc = ws.run_wine(["wine", packer] + args, self.wine_env(), timeout=240)
-            return rc, out, err
-        done = subprocess.run([packer] + args, capture_output=True, timeout=240)
-        return (done.returncode, done.stdout.decode("utf-8", "replace"),
-                done.stderr.decode("utf-8", "replace"))
+        return ws.run_program(packer, args, self.wine_env() if windows else None, timeout=240)
 
     def assert_packs(self, packer, args, windows=False):
         rc, out, err = self.pack(packer, args, windows)

@@ -110,6 +110,18 @@ def run_with_reader(reader, program, env, *, set_env=None, unset=(),
     return Run(boxes, code, out + err)
 
 
+def run_program(program, args, wine_env=None, env=None, timeout=120):
+    """Runs a program of either build with its arguments: a Windows one under
+    Wine with wine_env, a Linux one natively with env (None: this process's
+    own). Returns (exit status, stdout, stderr), read as UTF-8."""
+    if wine_env is not None:
+        out, err, rc = run_wine(["wine", program] + list(args), wine_env, timeout=timeout)
+        # run_wine keeps every byte in Latin-1; the programs write UTF-8.
+        return rc, out.encode("latin-1").decode("utf-8", "replace"), err.encode("latin-1").decode("utf-8", "replace")
+    done = subprocess.run([program] + list(args), capture_output=True, env=env, timeout=timeout)
+    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+
 def run_wine(args, env, cwd=None, timeout=120):
     """Runs a wine command line; returns (stdout, stderr, exit status).
 
