@@ -250,7 +250,7 @@ class PackTestCase(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def listing(self):
+    def dir_listing(self):
         """Every name left in the test directory (temporary files show here)."""
         return sorted(os.listdir(self.dir))
 

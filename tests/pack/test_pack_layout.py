@@ -265,7 +265,7 @@ class Inputs(PackTestCase):
         self.pack_ok(out, [a])
         self.assertEqual(self.read(out)[:len(STUB)], STUB)
         self.assertTrue(probe(out)["opened"])
-        self.assertEqual(self.listing(), ["a", "o.exe", "stub.exe"], "no temporary file left")
+        self.assertEqual(self.dir_listing(), ["a", "o.exe", "stub.exe"], "no temporary file left")
 
     def test_empty_package_opens_without_entries(self):
         a = self.tree("a", {})

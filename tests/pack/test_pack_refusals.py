@@ -24,7 +24,7 @@ class Refusals(PackTestCase):
     def refused(self, args, names, out=None):
         """Runs the packer with args (stub and output added) and checks the refusal."""
         out = out or self.path("out.exe")
-        before = self.listing()
+        before = self.dir_listing()
         r = pack(["--stub", P(self.stub), "-o", P(out)] + list(args))
         err = text(r.stderr)
         self.assertEqual(r.returncode, 1, err)
@@ -32,7 +32,7 @@ class Refusals(PackTestCase):
         self.assertEqual(err.count("\n"), 1, "one line: " + err)
         self.assertIn(names, err)
         self.assertFalse(os.path.exists(out), "no output written")
-        self.assertEqual(self.listing(), before, "no temporary file left")
+        self.assertEqual(self.dir_listing(), before, "no temporary file left")
         return err
 
     def test_name_outside_the_code_page(self):
@@ -208,7 +208,7 @@ class Refusals(PackTestCase):
         r = pack(["--stub", P(self.stub), "-o", P(out), P(a)])
         self.assertEqual(r.returncode, 1)
         self.assertEqual(self.read(out), b"the previous package")
-        self.assertEqual(self.listing(), ["a", "out.exe", "stub.exe"])
+        self.assertEqual(self.dir_listing(), ["a", "out.exe", "stub.exe"])
 
 
 if __name__ == "__main__":

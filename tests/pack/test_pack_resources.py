@@ -272,7 +272,7 @@ class Resources(PackTestCase):
         out = self.path("out.exe")
         for name, (ico, message) in self.bad.items():
             with self.subTest(icon=name):
-                before = self.listing_of_dir()
+                before = self.dir_listing()
                 r = pack(["--stub", P(self.stub), "--icon", P(ico), "-o", P(out), P(self.app)])
                 err = text(r.stderr)
                 self.assertEqual(r.returncode, 1, err)
@@ -280,10 +280,7 @@ class Resources(PackTestCase):
                 self.assertTrue(err.startswith("zipstub-pack: error: "), err)
                 self.assertIn(name + ".ico: ", err)
                 self.assertIn(message, err)
-                self.assertEqual(self.listing_of_dir(), before, "nothing written")
-
-    def listing_of_dir(self):
-        return sorted(os.listdir(self.dir))
+                self.assertEqual(self.dir_listing(), before, "nothing written")
 
     # -- the version table ---------------------------------------------------------------
     def test_versions(self):
@@ -373,13 +370,13 @@ class Resources(PackTestCase):
         stub = self.path("other-stub.exe")
         with open(stub, "wb") as f:
             f.write(stub_bytes)
-        before = self.listing_of_dir()
+        before = self.dir_listing()
         r = pack(["--stub", P(stub)] + extra + ["-o", P(self.path("out.exe")), P(self.app)])
         err = text(r.stderr)
         self.assertEqual(r.returncode, code, err)
         self.assertEqual(err.count("\n"), 1, err)
         self.assertIn(message, err)
-        self.assertEqual(self.listing_of_dir(), before, "nothing written")
+        self.assertEqual(self.dir_listing(), before, "nothing written")
 
     def test_stubs_whose_resources_cannot_be_rebuilt(self):
         packed = self.packed("plain", [])

@@ -3,11 +3,9 @@
 #include <exception>
 #include <system_error>
 
-#include "package/end_record.h"
 #include "tools/pack/host/failure.h"
 #include "tools/pack/host/host.h"
 #include "tools/pack/options.h"
-#include "tools/pack/rules/limits.h"
 #include "tools/pack/text/printable.h"
 #include "tools/pack/view/view_modes.h"
 #include "tools/pack/write/inputs.h"
@@ -51,8 +49,7 @@ void Pack(const Options& options) {
   if (ChangesStub(options)) {
     stubCopy = RewrittenStub(stub, options);
     stubSize = stubCopy.size();
-    if (stubSize + kEndRecordSize + kTrailerBytes > kMaxPackedBytes)
-      Fail(DisplayPath(stub), "the stub leaves no room below 2 GiB, the most the launcher can read");
+    CheckStubLeavesRoom(stub, stubSize);
   }
   std::vector<fs::path> inputs;
   for (const std::string& a : options.inputs) inputs.push_back(PathFromArgument(a));
@@ -75,7 +72,6 @@ void Pack(const Options& options) {
   ArchiveSettings settings;
   settings.store = options.store;
   settings.workers = options.jobs;
-  settings.maxBytes = kMaxPackedBytes - kTrailerBytes - stubSize;
   settings.outputName = DisplayPath(output);
   WritePackedFile(stub, stubSize, entries, settings, temp.output, target,
                   ChangesStub(options) ? &stubCopy : nullptr);

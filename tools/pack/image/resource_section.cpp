@@ -114,7 +114,7 @@ std::vector<ResourceId> Ordered(std::vector<ResourceId> ids) {
 }
 
 // One table to be written: its entries' ids and what each leads to.
-struct TableSpec {
+struct TableToWrite {
   std::vector<ResourceId> ids;
   std::vector<size_t> children;  // table indices, or resource indices at the last level
   bool last = false;
@@ -130,13 +130,13 @@ bool ParseResourceSection(const std::vector<unsigned char>& section, uint32_t se
 
 std::vector<unsigned char> BuildResourceSection(const std::vector<Resource>& resources, uint32_t sectionRva) {
   // The tables breadth first: the root, the type tables, the name tables.
-  std::vector<TableSpec> tables(1);
+  std::vector<TableToWrite> tables(1);
   std::vector<ResourceId> typeIds;
   for (const Resource& r : resources) typeIds.push_back(r.type);
   tables[0].ids = Ordered(typeIds);
   for (const ResourceId& type : tables[0].ids) {
     tables[0].children.push_back(tables.size());
-    TableSpec names;
+    TableToWrite names;
     std::vector<ResourceId> nameIds;
     for (const Resource& r : resources)
       if (r.type == type) nameIds.push_back(r.name);
@@ -147,7 +147,7 @@ std::vector<unsigned char> BuildResourceSection(const std::vector<Resource>& res
     const size_t typeTable = tables[0].children[t];
     for (size_t n = 0; n < tables[typeTable].ids.size(); ++n) {
       tables[typeTable].children.push_back(tables.size());
-      TableSpec languages;
+      TableToWrite languages;
       languages.last = true;
       std::vector<std::pair<uint32_t, size_t>> found;
       for (size_t i = 0; i < resources.size(); ++i)
@@ -173,7 +173,7 @@ std::vector<unsigned char> BuildResourceSection(const std::vector<Resource>& res
   const size_t dataEntries = at;
   at += kDataEntryBytes * resources.size();
   std::vector<std::pair<const ResourceId*, size_t>> names;  // each named id, where its string goes
-  for (const TableSpec& t : tables)
+  for (const TableToWrite& t : tables)
     for (const ResourceId& id : t.ids)
       if (id.named) {
         names.push_back({&id, at});
@@ -189,15 +189,15 @@ std::vector<unsigned char> BuildResourceSection(const std::vector<Resource>& res
 
   size_t nameIndex = 0, dataEntryIndex = 0;
   for (size_t t = 0; t < tables.size(); ++t) {
-    const TableSpec& spec = tables[t];
+    const TableToWrite& table = tables[t];
     const size_t base = tableAt[t];
     size_t named = 0;
-    for (const ResourceId& id : spec.ids) named += id.named;
+    for (const ResourceId& id : table.ids) named += id.named;
     PutLe16(&out[base + 12], static_cast<uint32_t>(named));
-    PutLe16(&out[base + 14], static_cast<uint32_t>(spec.ids.size() - named));
-    for (size_t i = 0; i < spec.ids.size(); ++i) {
+    PutLe16(&out[base + 14], static_cast<uint32_t>(table.ids.size() - named));
+    for (size_t i = 0; i < table.ids.size(); ++i) {
       const size_t e = base + kTableBytes + kEntryBytes * i;
-      const ResourceId& id = spec.ids[i];
+      const ResourceId& id = table.ids[i];
       if (id.named) {
         const size_t s = names[nameIndex++].second;
         PutLe16(&out[s], static_cast<uint32_t>(id.name.size()));
@@ -206,11 +206,11 @@ std::vector<unsigned char> BuildResourceSection(const std::vector<Resource>& res
       } else {
         PutLe32(&out[e], id.id);
       }
-      if (!spec.last) {
-        PutLe32(&out[e + 4], kSubdirectory | static_cast<uint32_t>(tableAt[spec.children[i]]));
+      if (!table.last) {
+        PutLe32(&out[e + 4], kSubdirectory | static_cast<uint32_t>(tableAt[table.children[i]]));
         continue;
       }
-      const size_t r = spec.children[i];
+      const size_t r = table.children[i];
       const size_t d = dataEntries + kDataEntryBytes * dataEntryIndex++;
       PutLe32(&out[e + 4], static_cast<uint32_t>(d));
       PutLe32(&out[d], sectionRva + static_cast<uint32_t>(dataAt[r]));

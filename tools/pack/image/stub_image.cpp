@@ -74,13 +74,21 @@ bool ResourceData(const std::vector<unsigned char>& rsrc, uint32_t type, uint32_
   return true;
 }
 
+// The same, found in the file: where its data starts and its size.
+bool ResourceInFile(const std::vector<Section>& sections, const std::vector<unsigned char>& rsrc, uint32_t type,
+                    uint32_t name, uint64_t* at, uint32_t* size) {
+  uint32_t rva;
+  if (!ResourceData(rsrc, type, name, &rva, size)) return false;
+  *at = FileOffsetOf(sections, rva);
+  return *at != UINT64_MAX;
+}
+
 // The version resource: type 16, its first name, its first language.
 void ReadVersion(ByteFile& file, const std::vector<Section>& sections, const std::vector<unsigned char>& rsrc,
                  ImageFacts* facts) {
-  uint32_t dataRva, dataSize;
-  if (!ResourceData(rsrc, kVersionType, 0, &dataRva, &dataSize)) return;
-  uint64_t dataAt = FileOffsetOf(sections, dataRva);
-  if (dataAt == UINT64_MAX) return;
+  uint64_t dataAt;
+  uint32_t dataSize;
+  if (!ResourceInFile(sections, rsrc, kVersionType, 0, &dataAt, &dataSize)) return;
   VersionInfo info;
   if (!ParseVersionResource(file.Read(dataAt, std::min<size_t>(dataSize, kMaxVersionBytes)), &info)) return;
   facts->hasVersion = true;
@@ -99,10 +107,9 @@ void ReadVersion(ByteFile& file, const std::vector<Section>& sections, const std
 // The first icon group (the icon Explorer shows) and the images it names.
 void ReadIcons(ByteFile& file, const std::vector<Section>& sections, const std::vector<unsigned char>& rsrc,
                ImageFacts* facts) {
-  uint32_t groupRva, groupSize;
-  if (!ResourceData(rsrc, kIconGroupType, 0, &groupRva, &groupSize)) return;
-  uint64_t groupAt = FileOffsetOf(sections, groupRva);
-  if (groupAt == UINT64_MAX) return;
+  uint64_t groupAt;
+  uint32_t groupSize;
+  if (!ResourceInFile(sections, rsrc, kIconGroupType, 0, &groupAt, &groupSize)) return;
   uint64_t read = 0;
   for (const IconGroupEntry& e : ReadIconGroup(file.Read(groupAt, std::min<size_t>(groupSize, kMaxGroupBytes)))) {
     IconFacts icon;

@@ -10,12 +10,12 @@
 #include <algorithm>
 
 #include "tools/pack/host/little_endian.h"
+#include "tools/pack/write/zip_records.h"
 
 namespace pack {
 
 namespace {
 
-constexpr uint32_t kCentralSignature = 0x02014B50;
 constexpr uint32_t kZip64Extra = 0x0001;
 // How far back a record outside the window is still looked for, to say
 // that it is there.

@@ -15,13 +15,12 @@
 #include <memory>
 
 #include "tools/pack/host/little_endian.h"
+#include "tools/pack/write/zip_records.h"
 
 namespace pack {
 
 namespace {
 
-constexpr uint32_t kLocalSignature = 0x04034B50;
-constexpr size_t kLocalHeaderSize = 30;
 constexpr uint32_t kDataDescriptorFlag = 8;
 constexpr uint32_t kEncryptedFlag = 1;
 constexpr size_t kChunk = 64 * 1024;
@@ -34,14 +33,14 @@ std::string MethodProblem(uint32_t method) {
   return "is compressed with method " + std::to_string(method) + "; the launcher reads stored and Deflate data only";
 }
 
-}  // namespace
-
-std::string EntryOpenProblem(ByteFile& file, const ArchiveLayout& layout, const StoredEntry& e) {
+// Reads the local header into h, which ReadEntryData then takes the data's
+// start from.
+std::string OpenProblem(ByteFile& file, const ArchiveLayout& layout, const StoredEntry& e,
+                        unsigned char (&h)[kLocalHeaderBytes]) {
   // Whatever stands under the flag is not the file: the launcher has no
   // password, and refuses the entry before it looks further, a directory too.
   if (e.flags & kEncryptedFlag) return "is encrypted; the launcher has no password";
   if (e.method != 0 && e.method != Z_DEFLATED) return MethodProblem(e.method);
-  unsigned char h[kLocalHeaderSize];
   const uint64_t at = LocalHeaderAt(layout, e);
   if (!file.ReadExact(at, h, sizeof h)) return "has its local header past the end of the file";
   if (Le32(h) != kLocalSignature) return "has no local header where the directory puts it (offset " + Thousands(at) + ")";
@@ -50,7 +49,8 @@ std::string EntryOpenProblem(ByteFile& file, const ArchiveLayout& layout, const 
            std::to_string(e.method);
   // minizip takes the flags from the local header for this test.
   const bool deferred = (Le16(h + 6) & kDataDescriptorFlag) != 0;
-  if (!deferred && Le32(h + 14) != e.crc) return "has a local header whose CRC-32 differs from the directory's";
+  if (!deferred && Le32(h + kLocalCrcOffset) != e.crc)
+    return "has a local header whose CRC-32 differs from the directory's";
   if (!deferred && Le32(h + 18) != 0xFFFFFFFFu && Le32(h + 18) != e.packedSize)
     return "has a local header whose packed size differs from the directory's";
   if (!deferred && Le32(h + 22) != 0xFFFFFFFFu && Le32(h + 22) != e.size)
@@ -59,15 +59,20 @@ std::string EntryOpenProblem(ByteFile& file, const ArchiveLayout& layout, const 
   return "";
 }
 
+}  // namespace
+
+std::string EntryOpenProblem(ByteFile& file, const ArchiveLayout& layout, const StoredEntry& e) {
+  unsigned char h[kLocalHeaderBytes];
+  return OpenProblem(file, layout, e, h);
+}
+
 DataCheck ReadEntryData(ByteFile& file, const ArchiveLayout& layout, const StoredEntry& e, const DataSink& sink) {
   DataCheck check;
   check.crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
-  check.problem = EntryOpenProblem(file, layout, e);
+  unsigned char h[kLocalHeaderBytes];
+  check.problem = OpenProblem(file, layout, e, h);
   if (!check.problem.empty()) return check;
-  unsigned char h[kLocalHeaderSize];
-  const uint64_t header = LocalHeaderAt(layout, e);
-  file.ReadExact(header, h, sizeof h);
-  uint64_t in = header + kLocalHeaderSize + Le16(h + 26) + Le16(h + 28);
+  uint64_t in = LocalHeaderAt(layout, e) + kLocalHeaderBytes + Le16(h + 26) + Le16(h + 28);
   uint64_t packedLeft = e.packedSize, wanted = e.size;
 
   std::unique_ptr<unsigned char[]> input(new unsigned char[kChunk]), output(new unsigned char[kChunk]);

@@ -38,9 +38,10 @@ void WritePackedFile(const fs::path& stub, uint64_t stubSize, const std::vector<
     });
     if (copied != stubSize) Fail(DisplayPath(stub), "changed while packing");
   }
-  uint64_t archiveLength = WriteArchive(entries, out.get(), stubSize, settings);
-  if (stubSize + archiveLength + kTrailerBytes > kMaxPackedBytes)
-    Fail(DisplayPath(output), "the packed file would be larger than 2 GiB - 1 bytes, which the launcher cannot read");
+  // The archive refuses to grow past what leaves room for the trailer.
+  ArchiveSettings archiveSettings = settings;
+  archiveSettings.maxBytes = kMaxPackedBytes - kTrailerBytes - stubSize;
+  uint64_t archiveLength = WriteArchive(entries, out.get(), stubSize, archiveSettings);
   unsigned char trailer[4];
   TrailerBytes(static_cast<uint32_t>(archiveLength), trailer);
   if (fwrite(trailer, 1, 4, out.get()) != 4) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());

@@ -16,7 +16,8 @@ namespace pack {
 
 // Throws Failure; the temporary file is the caller's to remove. stubCopy:
 // the bytes that stand in front instead of the stub's own (its copy with
-// new resources), of stubSize bytes.
+// new resources), of stubSize bytes. The archive's limit (maxBytes) is
+// set here, from stubSize: whatever settings holds there is not read.
 void WritePackedFile(const fs::path& stub, uint64_t stubSize, const std::vector<Entry>& entries,
                      const ArchiveSettings& settings, const fs::path& temporary, const fs::path& output,
                      const std::vector<unsigned char>* stubCopy = nullptr);

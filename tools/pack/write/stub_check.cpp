@@ -64,14 +64,18 @@ bool TrailerAgrees(ByteFile& file, const ImageFacts& image) {
 
 }  // namespace
 
+void CheckStubLeavesRoom(const fs::path& stub, uint64_t size) {
+  if (size + kEndRecordSize + kTrailerBytes > kMaxPackedBytes)
+    Fail(DisplayPath(stub), "the stub leaves no room below 2 GiB, the most the launcher can read");
+}
+
 StubFacts CheckStub(const fs::path& stub) {
   std::string error;
   const FileFacts facts = ReadFileFacts(stub, &error);
   if (facts.kind == FileKind::kMissing) Fail(DisplayPath(stub), error.empty() ? "no such file" : error);
   if (facts.kind != FileKind::kFile) Fail(DisplayPath(stub), "the stub is not a file");
   if (facts.size == 0) Fail(DisplayPath(stub), "the stub is empty");
-  if (facts.size + kEndRecordSize + kTrailerBytes > kMaxPackedBytes)
-    Fail(DisplayPath(stub), "the stub leaves no room below 2 GiB, the most the launcher can read");
+  CheckStubLeavesRoom(stub, facts.size);
   ByteFile file(stub);
   StubFacts out;
   out.size = file.size();

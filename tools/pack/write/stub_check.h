@@ -17,5 +17,8 @@ struct StubFacts {
 
 // Throws Failure, one line naming the stub.
 StubFacts CheckStub(const fs::path& stub);
+// Throws Failure when a stub of this size, as found or as rebuilt, leaves
+// no room below the launcher's limit for even an empty archive.
+void CheckStubLeavesRoom(const fs::path& stub, uint64_t size);
 
 }  // namespace pack

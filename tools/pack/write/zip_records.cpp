@@ -6,9 +6,6 @@ namespace pack {
 
 namespace {
 
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint32_t kVersionNeeded = 20;
 constexpr uint32_t kVersionMadeBy = 0;
 // For Deflate, flag bits 1 and 2 tell the level that was used: "maximum".

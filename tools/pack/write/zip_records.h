@@ -21,6 +21,11 @@ struct RecordFacts {
   uint32_t localOffset = 0;              // of the local header, from the archive's start
 };
 
+// The records' signatures and the local header's fixed part, which the
+// view reads by as well.
+constexpr uint32_t kLocalSignature = 0x04034b50;    // "PK\3\4"
+constexpr uint32_t kCentralSignature = 0x02014b50;  // "PK\1\2"
+constexpr uint32_t kEndSignature = 0x06054b50;      // "PK\5\6"
 constexpr uint32_t kLocalHeaderBytes = 30;  // without the name
 // Where the CRC-32 and the two sizes sit in a local header.
 constexpr uint32_t kLocalCrcOffset = 14;

@@ -16,7 +16,7 @@ namespace pack {
 struct ArchiveSettings {
   bool store = false;          // every entry stored (method 0)
   unsigned workers = 0;        // threads that read and compress; 0: one per processor
-  uint64_t maxBytes = 0;       // refuse to grow beyond this
+  uint64_t maxBytes = 0;       // refuse to grow beyond this (WritePackedFile sets it)
   std::string outputName;      // the output, named in every failure of writing
 };
 
