@@ -15,6 +15,9 @@ constexpr bool IsAnsiLeadByte(unsigned codePage, unsigned char b) {
                                b != 0xFF;
 }
 
+// No code page leads a character of two bytes with a lower byte.
+constexpr unsigned char kLowestLeadByte = 0x81;
+
 // The bytes of the character at text (not its end): 2 for a lead byte with a
 // second byte behind it, else 1, as CharNextA steps.
 inline size_t AnsiCharBytes(const char* text, unsigned codePage) {

@@ -195,14 +195,20 @@ static unsigned WaitMs(const char* dir) {
   return (unsigned)strtoul(text, NULL, 10);
 }
 
-/* Leaves the file of the Unicode name in dir when hello.unicode is there. */
-static void LeaveUnicodeFile(const char* dir) {
+/* Nonzero when the file name is in dir: the marker that asks for a step. */
+static int Asked(const char* dir, const char* name) {
   char path[MAX_PATH_TEXT + 32];
   FILE* f;
-  snprintf(path, sizeof path, "%s%c%s", dir, SEP, UNICODE_NAME);
+  snprintf(path, sizeof path, "%s%c%s", dir, SEP, name);
   f = fopen(path, "rb");
-  if (!f) return;
+  if (!f) return 0;
   fclose(f);
+  return 1;
+}
+
+/* Leaves the file of the Unicode name in dir when hello.unicode is there. */
+static void LeaveUnicodeFile(const char* dir) {
+  if (!Asked(dir, UNICODE_NAME)) return;
 #ifdef _WIN32
   {
     wchar_t wide[MAX_PATH_TEXT + 32];
@@ -218,11 +224,15 @@ static void LeaveUnicodeFile(const char* dir) {
     }
   }
 #else
-  snprintf(path, sizeof path, "%s%c\xCE\xA9\xE6\x97\xA5.txt", dir, SEP);
-  f = fopen(path, "wb");
-  if (f) {
-    fputs("log\n", f);
-    fclose(f);
+  {
+    char path[MAX_PATH_TEXT + 32];
+    FILE* f;
+    snprintf(path, sizeof path, "%s%c\xCE\xA9\xE6\x97\xA5.txt", dir, SEP);
+    f = fopen(path, "wb");
+    if (f) {
+      fputs("log\n", f);
+      fclose(f);
+    }
   }
 #endif
 }
@@ -365,12 +375,7 @@ static void MakeAsked(const char* dir, FILE* report) {
 
 /* Who may touch dir, when hello.access is beside the program. */
 static void ReportAccess(const char* dir, FILE* report) {
-  char path[MAX_PATH_TEXT + 32];
-  FILE* f;
-  snprintf(path, sizeof path, "%s%c%s", dir, SEP, ACCESS_NAME);
-  f = fopen(path, "rb");
-  if (!f) return;
-  fclose(f);
+  if (!Asked(dir, ACCESS_NAME)) return;
 #ifdef _WIN32
   {
     static BYTE descriptor[65536];

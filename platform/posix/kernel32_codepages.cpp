@@ -157,12 +157,11 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
 // The code points of a native name: UTF-8 in a UTF-8 locale (a malformed
 // byte stands for itself as U+FFFD), else the bytes read in the ANSI code
 // page.
-std::u32string NativeCodePoints(const char* nativeName) {
+std::u32string NativeCodePoints(const char* nativeName, const LocaleFacts& locale) {
   std::u32string out;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(nativeName);
-  if (!StandinLocaleIsUtf8()) {
-    const unsigned ansi = Locale().ansi;
-    for (; *p; ++p) out += CharacterOf(ansi, *p);
+  if (!locale.utf8) {
+    for (; *p; ++p) out += CharacterOf(locale.ansi, *p);
     return out;
   }
   while (*p) {
@@ -201,9 +200,10 @@ unsigned StandinAnsiCodePage() { return Locale().ansi; }
 
 std::string StandinTextToLocale(const char* text, unsigned codePage) {
   if (!text) return "";
-  if (StandinLocaleIsUtf8()) return CodePageToUtf8(text, codePage);
+  const LocaleFacts& locale = Locale();
+  if (locale.utf8) return CodePageToUtf8(text, codePage);
   std::string from = "CP" + std::to_string(codePage);
-  iconv_t cd = iconv_open(Locale().charset.c_str(), from.c_str());
+  iconv_t cd = iconv_open(locale.charset.c_str(), from.c_str());
   if (cd == (iconv_t)-1) return text;  // an unknown charset gets the bytes as they are
   std::string in = text, out(in.size() * 4 + 4, '\0');
   char* src = &in[0];
@@ -229,7 +229,8 @@ std::string StandinNativePath(const char* path) {
     errno = ENAMETOOLONG;
     return "";
   }
-  return WithSlashes(StandinLocaleIsUtf8() ? CodePageToUtf8(path, Locale().ansi) : std::string(path));
+  const LocaleFacts& locale = Locale();
+  return WithSlashes(locale.utf8 ? CodePageToUtf8(path, locale.ansi) : std::string(path));
 }
 
 std::string StandinNativePathW(const WCHAR* path) {
@@ -250,16 +251,15 @@ std::string StandinNativePathW(const WCHAR* path) {
     return "";
   }
   std::string out;
-  const bool utf8 = StandinLocaleIsUtf8();
-  const unsigned ansi = Locale().ansi;
+  const LocaleFacts& locale = Locale();
   for (char32_t c : points) {
-    if (utf8) {
+    if (locale.utf8) {
       AppendUtf8(out, c);
       continue;
     }
     // A character the locale's charset cannot hold names no file there: a
     // look-alike would name another one.
-    int b = ExactAnsiByte(ansi, c);
+    int b = ExactAnsiByte(locale.ansi, c);
     if (b < 0) {
       errno = EINVAL;
       return "";
@@ -272,16 +272,16 @@ std::string StandinNativePathW(const WCHAR* path) {
 std::u16string StandinWideName(const char* nativeName) {
   std::u16string out;
   if (!nativeName) return out;
-  for (char32_t c : NativeCodePoints(nativeName)) AppendUtf16(out, c);
+  for (char32_t c : NativeCodePoints(nativeName, Locale())) AppendUtf16(out, c);
   return out;
 }
 
 std::string StandinAnsiName(const char* nativeName) {
   if (!nativeName) return "";
-  if (!StandinLocaleIsUtf8()) return nativeName;
+  const LocaleFacts& locale = Locale();
+  if (!locale.utf8) return nativeName;
   std::string out;
-  const unsigned ansi = Locale().ansi;
-  for (char32_t c : NativeCodePoints(nativeName)) AppendAnsi(out, ansi, c);
+  for (char32_t c : NativeCodePoints(nativeName, locale)) AppendAnsi(out, locale.ansi, c);
   return out;
 }
 
@@ -324,8 +324,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLe
   } else {
     n = static_cast<size_t>(sourceLength);
   }
-  const unsigned page = PageOf(codePage);
-  if (page != Locale().ansi) return 0;  // only the ANSI code page is written
+  // Only the ANSI code page is written.
+  const unsigned page = Locale().ansi;
+  if (codePage != CP_ACP && codePage != page) return 0;
   std::string out;
   for (size_t i = 0; i < n; ++i) {
     bool defaulted = false;
@@ -359,18 +360,21 @@ BOOL OemToCharA(LPCSTR source, LPSTR target) {
 // own shared code keeps.
 BOOL IsDBCSLeadByte(BYTE b) { return IsAnsiLeadByte(Locale().ansi, b); }
 
+// A byte below kLowestLeadByte is a character of its own in every code
+// page: over those (most paths hold nothing else) the locale is not asked,
+// whose look-up scans the environment.
 LPSTR CharNextA(LPCSTR text) {
   if (!*text) return const_cast<LPSTR>(text);
+  if (static_cast<unsigned char>(*text) < kLowestLeadByte) return const_cast<LPSTR>(text + 1);
   return const_cast<LPSTR>(text + AnsiCharBytes(text, Locale().ansi));
 }
 
 LPSTR CharPrevA(LPCSTR start, LPCSTR current) {
-  const unsigned ansi = Locale().ansi;
   const char* p = start;
-  while (p < current) {
-    const char* next = p + AnsiCharBytes(p, ansi);
-    if (next >= current) break;
-    p = next;
+  while (p + 1 < current && static_cast<unsigned char>(*p) < kLowestLeadByte) ++p;
+  if (p + 1 < current) {
+    const unsigned ansi = Locale().ansi;
+    for (const char* next; (next = p + AnsiCharBytes(p, ansi)) < current;) p = next;
   }
   return const_cast<LPSTR>(p);
 }

@@ -6,19 +6,17 @@
 
 #include "platform/posix/standin_codepage_tables.h"
 
-namespace {
-const StandinOemPage* OemPage(unsigned page) {
+const StandinOemPage* StandinOemPageOf(unsigned page) {
   for (size_t i = 0; i < kStandinOemPageCount; ++i)
     if (kStandinOemPages[i].page == page) return &kStandinOemPages[i];
   return nullptr;
 }
 
-const StandinAnsiPage* AnsiPage(unsigned page) {
+const StandinAnsiPage* StandinAnsiPageOf(unsigned page) {
   for (size_t i = 0; i < kStandinAnsiPageCount; ++i)
     if (kStandinAnsiPages[i].page == page) return &kStandinAnsiPages[i];
   return nullptr;
 }
-}  // namespace
 
 StandinLanguage StandinLanguageOf(const char* localeName) {
   const char* name = localeName ? localeName : "";
@@ -32,15 +30,15 @@ StandinLanguage StandinLanguageOf(const char* localeName) {
 
 unsigned StandinUnicodeOf(unsigned codePage, unsigned char byte) {
   if (byte < 0x80) return byte;
-  if (const StandinOemPage* oem = OemPage(codePage)) return oem->unicode[byte - 0x80];
-  if (const StandinAnsiPage* ansi = AnsiPage(codePage)) return ansi->unicode[byte - 0x80];
+  if (const StandinOemPage* oem = StandinOemPageOf(codePage)) return oem->unicode[byte - 0x80];
+  if (const StandinAnsiPage* ansi = StandinAnsiPageOf(codePage)) return ansi->unicode[byte - 0x80];
   return 0;
 }
 
 unsigned char StandinAnsiByteOf(unsigned ansiPage, unsigned unit, bool* defaulted) {
   *defaulted = false;
   if (unit < 0x80) return static_cast<unsigned char>(unit);
-  if (const StandinAnsiPage* p = AnsiPage(ansiPage)) {
+  if (const StandinAnsiPage* p = StandinAnsiPageOf(ansiPage)) {
     for (unsigned i = 0; i < 128; ++i)
       if (p->unicode[i] == unit) return static_cast<unsigned char>(0x80 + i);
     size_t low = 0, high = p->bestFitCount;
@@ -59,6 +57,6 @@ unsigned char StandinAnsiByteOf(unsigned ansiPage, unsigned unit, bool* defaulte
 
 unsigned char StandinOemToAnsi(unsigned oemPage, unsigned char byte) {
   if (byte < 0x80) return byte;
-  const StandinOemPage* p = OemPage(oemPage);
+  const StandinOemPage* p = StandinOemPageOf(oemPage);
   return p ? p->toAnsi[byte - 0x80] : '?';
 }

@@ -42,6 +42,9 @@ extern const size_t kStandinAnsiPageCount;
 constexpr unsigned kStandinFallbackOem = 437;
 constexpr unsigned kStandinFallbackAnsi = 1252;
 
+// The table of one code page; nullptr for a code page the tables lack.
+const StandinOemPage* StandinOemPageOf(unsigned page);
+const StandinAnsiPage* StandinAnsiPageOf(unsigned page);
 // The pair of the language that a locale name ("pl_PL.UTF-8", "de", "C")
 // begins with; the fallback for a language not in the table.
 StandinLanguage StandinLanguageOf(const char* localeName);

@@ -19,6 +19,19 @@ struct NameCase {
 constexpr unsigned kCyrillic = 1251;
 constexpr unsigned kWestern = 1252;
 
+// A name as one ANSI code page reads it.
+struct CodePageCase {
+  const char* name;
+  unsigned codePage;
+  EntryNameVerdict verdict;
+};
+
+template <size_t N>
+void ExpectVerdicts(const CodePageCase (&cases)[N]) {
+  for (const CodePageCase& c : cases)
+    EXPECT_EQ(EntryNameCheck(c.name, c.codePage), c.verdict) << '"' << c.name << "\" in " << c.codePage;
+}
+
 TEST(EntryNames, StepsUpDevicesStreamsAndForbiddenCharactersAreRefused) {
   const NameCase kCases[] = {
       // Ordinary names, also ones that merely look close.
@@ -67,12 +80,7 @@ TEST(EntryNames, StepsUpDevicesStreamsAndForbiddenCharactersAreRefused) {
 // its neighbours. In 1251 the same bytes are Cyrillic letters (¹ is absent,
 // 0xB2 is І, 0xB3 is і), and in Greek 1253 0xB9 is no digit.
 TEST(EntryNames, SuperscriptPortNumbersAsTheAnsiCodePageReadsThem) {
-  struct PortCase {
-    const char* name;
-    unsigned codePage;
-    EntryNameVerdict verdict;
-  };
-  const PortCase kCases[] = {
+  const CodePageCase kCases[] = {
       {"COM\xB9", kWestern, kNameDevice}, {"com\xB2.txt", kWestern, kNameDevice},
       {"LPT\xB3", kWestern, kNameDevice}, {"x\\lpt\xB2 .log", kWestern, kNameDevice},
       {"COM\xB2", 1250, kNameFits},       {"COM\xB2", 1253, kNameDevice},
@@ -81,19 +89,13 @@ TEST(EntryNames, SuperscriptPortNumbersAsTheAnsiCodePageReadsThem) {
       {"LPT\xB3", kCyrillic, kNameFits},  {"COM\xBC", kWestern, kNameFits},  // ¼ is no digit
       {"COM\xB2\xB2", kWestern, kNameFits},
   };
-  for (const PortCase& c : kCases)
-    EXPECT_EQ(EntryNameCheck(c.name, c.codePage), c.verdict) << '"' << c.name << "\" in " << c.codePage;
+  ExpectVerdicts(kCases);
 }
 
 // In a double-byte code page the second byte of a character may be 0x5C or
 // 0x7C, which is neither '\\' nor '|'; read a byte at a time, as in 1252,
 // the same bytes are. 表 is 0x95 0x5C in 932, ポ 0x83 0x7C, 能 0x94 0x5C.
 TEST(EntryNames, DoubleByteCodePagesAreReadACharacterAtATime) {
-  struct CodePageCase {
-    const char* name;
-    unsigned codePage;
-    EntryNameVerdict verdict;
-  };
   const CodePageCase kCases[] = {
       {"\x95\\.txt", 932, kNameFits},          {"\x95\\.txt", kWestern, kNameFits},
       {"\x95\\..\\x", 932, kNameFits},         {"\x95\\..\\x", kWestern, kNameClimbs},
@@ -109,8 +111,7 @@ TEST(EntryNames, DoubleByteCodePagesAreReadACharacterAtATime) {
       // A lead byte before the end is a character of its own.
       {"a\x95", 932, kNameFits},                {"..\x95", 932, kNameFits},
   };
-  for (const CodePageCase& c : kCases)
-    EXPECT_EQ(EntryNameCheck(c.name, c.codePage), c.verdict) << '"' << c.name << "\" in " << c.codePage;
+  ExpectVerdicts(kCases);
 }
 
 // The split of a converted name: '/' made '\\', a drive part up to the first

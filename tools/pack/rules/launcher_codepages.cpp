@@ -16,27 +16,11 @@
 
 namespace pack {
 
-namespace {
-
-const StandinOemPage* OemTable(unsigned page) {
-  for (size_t i = 0; i < kStandinOemPageCount; ++i)
-    if (kStandinOemPages[i].page == page) return &kStandinOemPages[i];
-  return nullptr;
-}
-
-const StandinAnsiPage* AnsiTable(unsigned page) {
-  for (size_t i = 0; i < kStandinAnsiPageCount; ++i)
-    if (kStandinAnsiPages[i].page == page) return &kStandinAnsiPages[i];
-  return nullptr;
-}
-
-}  // namespace
-
-bool BestFitKnown(unsigned ansi) { return AnsiTable(ansi) != nullptr; }
+bool BestFitKnown(unsigned ansi) { return StandinAnsiPageOf(ansi) != nullptr; }
 
 bool CodePageToUtf8(const std::string& bytes, unsigned page, std::string* utf8) {
-  const StandinAnsiPage* a = AnsiTable(page);
-  const StandinOemPage* o = a ? nullptr : OemTable(page);
+  const StandinAnsiPage* a = StandinAnsiPageOf(page);
+  const StandinOemPage* o = a ? nullptr : StandinOemPageOf(page);
   if (!a && !o) return DecodeFromCodePage(bytes, page, utf8);
   std::u32string text;
   for (unsigned char b : bytes) text.push_back(b < 0x80 ? b : a ? a->unicode[b - 0x80] : o->unicode[b - 0x80]);
@@ -45,8 +29,8 @@ bool CodePageToUtf8(const std::string& bytes, unsigned page, std::string* utf8) 
 }
 
 bool Utf8ToCodePage(const std::string& utf8, unsigned page, std::string* bytes) {
-  const StandinAnsiPage* a = AnsiTable(page);
-  const StandinOemPage* o = a ? nullptr : OemTable(page);
+  const StandinAnsiPage* a = StandinAnsiPageOf(page);
+  const StandinOemPage* o = a ? nullptr : StandinOemPageOf(page);
   if (!a && !o) return EncodeInCodePage(utf8, page, bytes);
   std::u32string text;
   if (!DecodeUtf8(utf8, &text)) return false;
@@ -75,7 +59,7 @@ bool StoredNameText(const std::string& stored, bool utf8, unsigned oem, std::str
 
 NameConversion NameToAnsi(const std::string& stored, bool utf8, unsigned oem, unsigned ansi, std::string* out) {
   out->clear();
-  const StandinAnsiPage* table = AnsiTable(ansi);
+  const StandinAnsiPage* table = StandinAnsiPageOf(ansi);
   if (utf8) {
     // Every UTF-8 byte makes at most one UTF-16 unit.
     std::vector<uint16_t> wide(stored.size() + 1);
@@ -96,7 +80,7 @@ NameConversion NameToAnsi(const std::string& stored, bool utf8, unsigned oem, un
     }
     return Utf8ToCodePage(text, ansi, out) ? NameConversion::kDone : NameConversion::kUnknownFit;
   }
-  const StandinOemPage* oemTable = OemTable(oem);
+  const StandinOemPage* oemTable = StandinOemPageOf(oem);
   if (oemTable && oemTable->ansi == ansi) {
     for (unsigned char b : stored) *out += static_cast<char>(b < 0x80 ? b : oemTable->toAnsi[b - 0x80]);
     return NameConversion::kDone;
