@@ -9,22 +9,23 @@ bool AppendCanonicalComponents(const std::string& path, std::vector<std::string>
   while (i < path.size()) {
     size_t j = i;
     while (j < path.size() && !IsPathSeparator(path[j])) ++j;
-    std::string part = path.substr(i, j - i);
+    // The component is path[i, i + n): judged in place, copied once if kept.
+    const char* part = path.data() + i;
+    size_t n = j - i;
     const bool last = j >= path.size() && !trailing;
     i = j + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
+    if (n == 0 || (n == 1 && part[0] == '.')) continue;
+    if (n == 2 && part[0] == '.' && part[1] == '.') {
       if (parts->empty())
         inside = false;
       else
         parts->pop_back();
       continue;
     }
-    size_t n = part.size();
-    if (n >= 2 && part[n - 1] == '.' && part[n - 2] != '.') part.pop_back();
+    if (n >= 2 && part[n - 1] == '.' && part[n - 2] != '.') --n;
     if (last)
-      while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
-    if (!part.empty()) parts->push_back(part);
+      while (n > 0 && (part[n - 1] == '.' || part[n - 1] == ' ')) --n;
+    if (n > 0) parts->emplace_back(part, n);
   }
   return inside;
 }

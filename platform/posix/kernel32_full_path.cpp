@@ -23,6 +23,7 @@ DWORD GetFullPathNameA(LPCSTR path, DWORD size, LPSTR buffer, LPSTR* filePart) {
   if (filePart) *filePart = nullptr;
   if (!path || !*path) return 0;
   std::vector<std::string> parts;
+  parts.reserve(16);  // deep enough for most paths: no regrowth on each call
   if (!IsPathSeparator(path[0])) {
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) return 0;
@@ -30,7 +31,11 @@ DWORD GetFullPathNameA(LPCSTR path, DWORD size, LPSTR buffer, LPSTR* filePart) {
   }
   AppendCanonicalComponents(path, &parts);
   std::string full;
-  for (const std::string& part : parts) full += '\\' + part;
+  full.reserve(strlen(path) + 2);
+  for (const std::string& part : parts) {
+    full += '\\';
+    full += part;
+  }
   const bool trailing = IsPathSeparator(path[strlen(path) - 1]);
   if (full.empty() || trailing) full += '\\';
   DWORD result = StandinStringResult(full, buffer, size);
