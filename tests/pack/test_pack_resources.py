@@ -107,7 +107,10 @@ class Resources(PackTestCase):
         shutil.copyfile(WINDOWS_STUB, self.stub)
         program = self.read(HELLO) if RUNS_UNDER_WINE else b"MZ the program\r\n" * 40
         self.app = self.tree("app", {"bin/hello.exe": program, "readme.txt": b"read me\r\n"})
-        self.wine_runs = []  # (packed file, what resource_probe must read), run at the end of the test
+        # Packed file -> what resource_probe must read in it, run at the end of
+        # the test. One run per file: two runs of one file would share its
+        # folder and TEMP, and each would see the other's work directory.
+        self.wine_runs = {}
 
     # -- packing and what any copy must hold ---------------------------------------------
     def packed(self, name, extra):
@@ -187,8 +190,8 @@ class Resources(PackTestCase):
                          [(e[0] or 256, e[1] or 256, e[6], "%08x" % zlib.crc32(image),
                            "PNG" if image[:4] == b"\x89PNG" else "BMP") for e, image in zip(entries, images)])
         if RUNS_UNDER_WINE:
-            self.wine_runs.append((packed, {"images": [(g[0] or 256, g[1] or 256, image)
-                                                       for g, image in zip(group, images)]}))
+            self.wine_runs.setdefault(packed, {})["images"] = [(g[0] or 256, g[1] or 256, image)
+                                                               for g, image in zip(group, images)]
 
     def assert_version(self, packed, strings, fixed, seen):
         fixed_seen, tables, translation = rs.parse_version(rs.resource_bytes(packed, 16))
@@ -203,7 +206,7 @@ class Resources(PackTestCase):
         self.assertEqual((seen["stub"]["version"]["fixed_file_version"],
                           seen["stub"]["version"]["fixed_product_version"]), fixed)
         if RUNS_UNDER_WINE:
-            self.wine_runs.append((packed, {"strings": {**strings, MARK: "1.1"}, "fixed": fixed}))
+            self.wine_runs.setdefault(packed, {}).update({"strings": {**strings, MARK: "1.1"}, "fixed": fixed})
 
     # -- under Wine --------------------------------------------------------------------
     def run_under_wine(self):
@@ -222,12 +225,15 @@ class Resources(PackTestCase):
                                      set_env={"TEMP": ws.windows_path(temp), "TMP": ws.windows_path(temp)})
             names = list(want.get("strings", {}))
             out, err, rc = ws.run_wine(["wine", RESOURCE_PROBE, ws.windows_path(packed)] + names, env)
-            return run, os.listdir(temp), os.path.exists(os.path.join(folder, REPORT)), out + err
+            left = sorted(os.path.relpath(os.path.join(d, name), temp)
+                          for d, dirs, files in os.walk(temp) for name in dirs + files)
+            return run, left, os.path.exists(os.path.join(folder, REPORT)), out + err
 
+        runs = list(self.wine_runs.items())
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-            done = list(pool.map(lambda pw: one(*pw), self.wine_runs))
-        print(f"\n  {len(done)} packed files run under Wine and read by resource_probe", file=sys.stderr)
-        for (packed, want), (run, left, ran, probed) in zip(self.wine_runs, done):
+            done = list(pool.map(lambda pw: one(*pw), runs))
+        print(f"\n  {len(done)} packed file{'s' * (len(done) != 1)} run under Wine and read by resource_probe", file=sys.stderr)
+        for (packed, want), (run, left, ran, probed) in zip(runs, done):
             with self.subTest(packed=packed):
                 self.assertFalse(run.timed_out, run.output)
                 self.assertEqual(([b.text for b in run.boxes], run.exit_code), ([], 0), run.output)
