@@ -44,6 +44,14 @@ def temporaries(directory):
     return sorted(n for n in os.listdir(directory) if ".zipstub-" in n and n.endswith(".tmp"))
 
 
+def holds_a_lock(pid):
+    """Whether process pid holds a flock(2) lock (/proc/locks: "1: FLOCK
+    ADVISORY WRITE PID DEV:INODE 0 EOF"; a waiter's line has "->" in the
+    second field). A packer takes none before its temporary's."""
+    with open("/proc/locks") as f:
+        return any(fields[1:2] == ["FLOCK"] and fields[4:5] == [str(pid)] for fields in map(str.split, f))
+
+
 class Shared(PackTestCase):
 
     def setUp(self):
@@ -71,11 +79,15 @@ class Shared(PackTestCase):
                                                               arg(out)] + [arg(i) for i in inputs]
         proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
         # Wine's own start-up comes first; the temporary is made once the
-        # inputs are read.
+        # inputs are read. The Linux packer's is its own once it holds it
+        # locked: a file it has made and not yet locked is one another
+        # packing may still take for a leftover (the packer then makes
+        # another), so it is not stopped before that. The Windows packer's
+        # handle holds the file from its creation.
         deadline = time.time() + 120
         while time.time() < deadline:
             made = set(temporaries(directory)) - before
-            if made:
+            if made and (ON_WINE or holds_a_lock(proc.pid)):
                 proc.packer = self.packer_process(proc, arg(out))
                 os.kill(proc.packer, signal.SIGSTOP)
                 return proc, made.pop()
