@@ -59,9 +59,9 @@ struct PackageView {
 };
 
 // The work directory length that the path warning assumes: a temporary
-// directory of 64 characters (a user's on Windows 7, "C:\Users\<name>\
-// AppData\Local\Temp\", with a long name) with the longest work directory
-// name.
+// directory of 64 characters with the longest work directory name. A
+// user's on Windows 7 with a long name is that long:
+// "C:\Users\<name>\AppData\Local\Temp\".
 constexpr size_t kLongWorkDirectory = 64 + kLongestWorkDirectoryName;
 
 // readAllData: read and check every entry's data (--verify); else only
