@@ -36,19 +36,12 @@ bool ReadMarkNotes(const std::vector<unsigned char>& notes, uint64_t align, ElfM
 
 }  // namespace
 
-ElfMark ReadElfMark(const ByteSource& file, const std::vector<unsigned char>& programs, uint32_t entrySize,
-                    uint32_t count, bool wide) {
+ElfMark ReadElfMark(const ByteSource& file, const std::vector<ElfSegment>& segments) {
   ElfMark mark;
-  if (entrySize < (wide ? 56u : 32u)) return mark;
-  for (uint32_t i = 0; i < count; ++i) {
-    const unsigned char* p = &programs[static_cast<size_t>(entrySize) * i];
-    if (Le32(p) != kNoteSegment) continue;
-    const uint64_t offset = wide ? Le64(p + 8) : Le32(p + 4);
-    const uint64_t size = wide ? Le64(p + 32) : Le32(p + 16);
-    const uint64_t align = (wide ? Le64(p + 48) : Le32(p + 28)) == 8 ? 8 : 4;
-    if (size > kMaxNoteBytes || offset > file.size()) continue;
-    const std::vector<unsigned char> notes = file.Read(offset, static_cast<size_t>(size));
-    if (ReadMarkNotes(notes, align, &mark)) return mark;
+  for (const ElfSegment& segment : segments) {
+    if (segment.type != kNoteSegment || segment.fileSize > kMaxNoteBytes || segment.offset > file.size()) continue;
+    const std::vector<unsigned char> notes = file.Read(segment.offset, static_cast<size_t>(segment.fileSize));
+    if (ReadMarkNotes(notes, segment.align == 8 ? 8 : 4, &mark)) return mark;
   }
   return mark;
 }

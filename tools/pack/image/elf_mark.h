@@ -17,11 +17,16 @@ struct ElfMark {
   std::string version;
 };
 
-// The mark in the notes of the PT_NOTE segments among these program
-// headers (count of entrySize bytes each, 64-bit ones when wide). A note
-// that runs past its segment or the file ends the look at that segment.
-ElfMark ReadElfMark(const ByteSource& file, const std::vector<unsigned char>& programs, uint32_t entrySize,
-                    uint32_t count, bool wide);
+// One program header as the ELF reader (stub_image.cpp) reads it.
+struct ElfSegment {
+  uint32_t type = 0;
+  uint64_t offset = 0, fileSize = 0;  // its bytes in the file
+  uint64_t align = 0;
+};
+
+// The mark in the notes of the PT_NOTE segments among these. A note that
+// runs past its segment or the file ends the look at that segment.
+ElfMark ReadElfMark(const ByteSource& file, const std::vector<ElfSegment>& segments);
 
 // "x86-64", "i386", "AArch64", ..., or "machine N".
 std::string ElfMachineName(uint32_t machine);

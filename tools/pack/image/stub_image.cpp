@@ -27,11 +27,7 @@ std::string MachineText(uint32_t machine, uint32_t elfClass) {
 // Ours when the Linux launcher's mark is there, names the machine and the
 // class of the header, and the file is a program (an executable or a
 // position-independent one), not an object file the mark was compiled into.
-void ReadLauncherMark(const ByteSource& file, const std::vector<unsigned char>& head,
-                      const std::vector<unsigned char>& programs, uint32_t phentsize, uint32_t phnum,
-                      ImageFacts* facts) {
-  const bool wide = head[4] == 2;
-  const ElfMark mark = ReadElfMark(file, programs, phentsize, phnum, wide);
+void JudgeLauncherMark(const std::vector<unsigned char>& head, const ElfMark& mark, ImageFacts* facts) {
   const uint32_t type = Le16(&head[16]);
   facts->elfMachine = MachineText(Le16(&head[18]), head[4]);
   facts->elfNotProgram = type == 2 || type == 3 ? ""
@@ -65,11 +61,20 @@ ImageFacts ReadElf(const ByteSource& file, const std::string& name, const std::v
     facts.imageEnd = std::max(facts.imageEnd, offset + t.size());
     return t;
   };
+  // The program headers, read once: where their bytes end, and the notes
+  // that carry the mark (read only from headers that hold their alignment).
   std::vector<unsigned char> programs = table(phoff, phentsize, phnum);
+  const bool whole = phentsize >= (wide ? 56u : 32u);
+  std::vector<ElfSegment> segments;
   for (uint32_t i = 0; i < phnum && phentsize >= (wide ? 40u : 20u); ++i) {
     const unsigned char* p = &programs[static_cast<size_t>(phentsize) * i];
-    uint64_t offset = wide ? Le64(p + 8) : Le32(p + 4), size = wide ? Le64(p + 32) : Le32(p + 16);
-    facts.imageEnd = std::max(facts.imageEnd, offset + size);
+    ElfSegment segment;
+    segment.type = Le32(p);
+    segment.offset = wide ? Le64(p + 8) : Le32(p + 4);
+    segment.fileSize = wide ? Le64(p + 32) : Le32(p + 16);
+    if (whole) segment.align = wide ? Le64(p + 48) : Le32(p + 28);
+    facts.imageEnd = std::max(facts.imageEnd, segment.offset + segment.fileSize);
+    segments.push_back(segment);
   }
   std::vector<unsigned char> sections = table(shoff, shentsize, shnum);
   for (uint32_t i = 0; i < shnum && shentsize >= (wide ? 40u : 24u); ++i) {
@@ -81,7 +86,7 @@ ImageFacts ReadElf(const ByteSource& file, const std::string& name, const std::v
   if (facts.imageEnd > file.size()) Fail(name, "is cut short inside its ELF program");
   uint32_t machine = Le16(&head[18]);
   facts.description = std::string(wide ? "ELF 64-bit" : "ELF 32-bit") + " for " + ElfMachineName(machine);
-  ReadLauncherMark(file, head, programs, phentsize, phnum, &facts);
+  JudgeLauncherMark(head, whole ? ReadElfMark(file, segments) : ElfMark(), &facts);
   return facts;
 }
 
