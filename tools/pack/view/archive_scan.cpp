@@ -91,8 +91,8 @@ std::string WhyNoEndRecord(ByteFile& file, const ImageFacts& image, const std::v
 // entry's extra data on.
 void TakeSizes(const unsigned char* stream, size_t streamLength, StoredEntry* e) {
   constexpr uint64_t kMarked = 0xFFFFFFFFu;
-  const MinizipEntryValues v = ReadExtraAsMinizip(e->size, e->packedSize, e->localOffset,
-                                                  static_cast<uint32_t>(e->extra.size()), stream, streamLength);
+  const MinizipEntryValues v =
+      ReadExtraAsMinizip(e->size, e->packedSize, e->localOffset, e->extraLength, stream, streamLength);
   const std::string where = v.pastField ? " (read from beyond its ZIP64 extra field, which is too short)" : "";
   // The launcher refuses a size that is still 0xFFFFFFFF or larger; an
   // offset past 32 bits is one its reader cannot seek to.
@@ -116,23 +116,20 @@ void TakeSizes(const unsigned char* stream, size_t streamLength, StoredEntry* e)
 void WalkDirectory(ByteFile& file, ArchiveScan* scan) {
   const ArchiveLayout& l = scan->layout;
   const uint64_t start = DirectoryStart(l);
-  std::vector<unsigned char> dir = file.Read(start, l.directorySize);
+  // The directory and the rest of the file behind it, read at once:
   // minizip may read an entry's extra data on past the directory, up to
   // the end of the file (the end record lies within its last 64 KiB).
-  std::vector<unsigned char> stream = dir;
-  const uint64_t after = start + dir.size();
-  if (after < file.size()) {
-    std::vector<unsigned char> rest = file.Read(after, static_cast<size_t>(file.size() - after));
-    stream.insert(stream.end(), rest.begin(), rest.end());
-  }
+  const std::vector<unsigned char> stream =
+      start < file.size() ? file.Read(start, static_cast<size_t>(file.size() - start)) : std::vector<unsigned char>();
+  const size_t directoryBytes = static_cast<size_t>(std::min<uint64_t>(l.directorySize, stream.size()));
   uint64_t pos = 0;
-  while (pos < dir.size()) {
+  while (pos < directoryBytes) {
     const std::string where = "the central directory header at offset " + Thousands(start + pos);
-    if (dir.size() - pos < kCentralHeaderSize || Le32(&dir[pos]) != kCentralSignature) {
+    if (directoryBytes - pos < kCentralHeaderSize || Le32(&stream[pos]) != kCentralSignature) {
       scan->walkProblems.push_back(where + " is not one (entry " + Thousands(scan->entries.size() + 1) + ")");
       return;
     }
-    const unsigned char* h = &dir[pos];
+    const unsigned char* h = &stream[pos];
     StoredEntry e;
     e.headerAt = start + pos;
     e.madeBy = Le16(h + 4);
@@ -143,17 +140,17 @@ void WalkDirectory(ByteFile& file, ArchiveScan* scan) {
     e.crc = Le32(h + 16);
     e.packedSize = Le32(h + 20);
     e.size = Le32(h + 24);
-    uint32_t nameLength = Le16(h + 28), extraLength = Le16(h + 30);
+    const uint32_t nameLength = Le16(h + 28);
+    e.extraLength = Le16(h + 30);
     e.commentLength = Le16(h + 32);
     e.externalAttributes = Le32(h + 38);
     e.localOffset = Le32(h + 42);
-    uint64_t next = pos + kCentralHeaderSize + nameLength + extraLength + e.commentLength;
-    if (next > dir.size()) {
+    uint64_t next = pos + kCentralHeaderSize + nameLength + e.extraLength + e.commentLength;
+    if (next > directoryBytes) {
       scan->walkProblems.push_back(where + " runs past the end of the central directory");
       return;
     }
     e.name.assign(reinterpret_cast<const char*>(h) + kCentralHeaderSize, nameLength);
-    e.extra.assign(reinterpret_cast<const char*>(h) + kCentralHeaderSize + nameLength, extraLength);
     const size_t extraAt = pos + kCentralHeaderSize + nameLength;
     TakeSizes(stream.data() + extraAt, stream.size() - extraAt, &e);
     scan->entries.push_back(std::move(e));

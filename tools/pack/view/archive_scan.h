@@ -26,8 +26,7 @@ struct StoredEntry {
   uint32_t externalAttributes = 0;
   uint32_t localOffset = 0;  // from the archive's start
   std::string name;          // the stored bytes
-  std::string extra;
-  uint32_t commentLength = 0;
+  uint32_t extraLength = 0, commentLength = 0;
   // Why the launcher refuses those values ("" when it takes them), and
   // whether one of them came from beyond a ZIP64 field too short for it.
   std::string sizeProblem;
