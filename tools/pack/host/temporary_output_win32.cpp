@@ -21,6 +21,7 @@
 #include "tools/pack/host/failure.h"
 #include "tools/pack/host/temporary_name.h"
 #include "tools/pack/host/temporary_output.h"
+#include "tools/pack/host/windows_error.h"
 
 namespace pack {
 
@@ -32,24 +33,6 @@ struct TemporaryOutput::State {
 };
 
 namespace {
-
-std::string ErrorText(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string out;
-  if (text) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n > 1) {
-      out.assign(n - 1, '\0');
-      WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-    }
-    LocalFree(text);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
-    out.pop_back();
-  return out.empty() ? "Windows error " + std::to_string(code) : out;
-}
 
 // Marks the file of an open handle for deletion when its last handle
 // closes. The handle must have DELETE access. Windows Vista and later; on
@@ -224,7 +207,7 @@ void TemporaryOutput::Create(const fs::path& target, const std::string& display)
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-      Fail(display, "cannot be created: " + ErrorText(code));
+      Fail(display, "cannot be created: " + WindowsErrorText(code));
     }
     s.path = path;
     s.handle = h;
@@ -247,7 +230,7 @@ FILE* TemporaryOutput::file() const { return state_->file; }
 
 void TemporaryOutput::Commit(bool) {
   State& s = *state_;
-  if (fflush(s.file) != 0 || ferror(s.file)) Fail(s.display, "cannot be written: " + ErrorText(GetLastError()));
+  if (fflush(s.file) != 0 || ferror(s.file)) Fail(s.display, "cannot be written: " + WindowsErrorText(GetLastError()));
   // Renamed while still held: the handle shares deletion for this.
   EnterCriticalSection(&g_lock);
   const bool renamed =
@@ -255,7 +238,7 @@ void TemporaryOutput::Commit(bool) {
   const DWORD code = GetLastError();
   if (renamed) g_armed = nullptr;
   LeaveCriticalSection(&g_lock);
-  if (!renamed) Fail(s.display, "cannot be written: " + ErrorText(code));
+  if (!renamed) Fail(s.display, "cannot be written: " + WindowsErrorText(code));
   fclose(s.file);
   s.file = nullptr;
 }
