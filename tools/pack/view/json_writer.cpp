@@ -33,11 +33,9 @@ std::string JsonQuoted(const std::string& value) {
     if (cp == '"' || cp == '\\') {
       out += '\\';
       out += static_cast<char>(cp);
-    } else if (HiddenCharacter(cp) && cp >= 0x10000) {
-      AppendUnit(&out, 0xD800 + ((cp - 0x10000) >> 10));
-      AppendUnit(&out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
     } else if (HiddenCharacter(cp)) {
-      AppendUnit(&out, cp);
+      // Beyond the BMP as its surrogate pair, as JSON spells such a character.
+      for (char16_t unit : Utf16FromUtf8(value.substr(i, n))) AppendUnit(&out, unit);
     } else {
       out.append(value, i, n);
     }
