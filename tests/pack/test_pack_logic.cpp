@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/standin_codepage_tables.h"
 #include "tools/pack/host/dos_time.h"
 #include "tools/pack/host/host.h"
 #include "tools/pack/options.h"
@@ -273,6 +274,17 @@ TEST(PackCodePage, TheKnownCodePagesConvertAlikeOnBothBuilds) {
     EXPECT_EQ(ok, c.want != nullptr) << c.utf8 << " in " << c.page;
     if (ok && c.want) EXPECT_EQ(out, c.want) << c.utf8 << " in " << c.page;
   }
+}
+
+// The packer's pairs of Windows' code pages are the ones measured under
+// Wine into the stand-in's tables wherever those hold a pair: a language's,
+// and an OEM page's own (whose OemToCharA the packer converts names by when
+// the launcher's ANSI code page is that pair's).
+TEST(PackCodePage, PairsAreTheMeasuredOnes) {
+  for (size_t i = 0; i < kStandinLanguageCount; ++i)
+    EXPECT_EQ(AnsiCodePageForOem(kStandinLanguages[i].oem), kStandinLanguages[i].ansi) << kStandinLanguages[i].language;
+  for (size_t i = 0; i < kStandinOemPageCount; ++i)
+    EXPECT_EQ(AnsiCodePageForOem(kStandinOemPages[i].page), kStandinOemPages[i].ansi) << kStandinOemPages[i].page;
 }
 
 // --help names the code pages that the packer takes, all of them.
