@@ -11,12 +11,23 @@ namespace pack {
 
 namespace {
 
-void FromStat(const struct stat& st, FileStamp* stamp) {
+// Why a file could not be opened or looked at, from errno.
+std::string OpenError(int error) {
+  return error == ENOENT ? "was removed while it was being packed" : std::string("cannot be read: ") + strerror(error);
+}
+
+// The stamp of what stat or fstat saw: a regular file's, else false.
+bool StampOf(const struct stat& st, FileStamp* stamp, std::string* error) {
+  if (!S_ISREG(st.st_mode)) {
+    *error = "was replaced by something that is no regular file while it was being packed";
+    return false;
+  }
   stamp->identity.volume = static_cast<uint64_t>(st.st_dev);
   stamp->identity.index = static_cast<uint64_t>(st.st_ino);
   stamp->identity.known = true;
   stamp->size = static_cast<uint64_t>(st.st_size);
   stamp->modified = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+  return true;
 }
 
 }  // namespace
@@ -24,15 +35,10 @@ void FromStat(const struct stat& st, FileStamp* stamp) {
 bool ReadFileStamp(const fs::path& path, FileStamp* stamp, std::string* error) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    *error = errno == ENOENT ? "was removed while it was being packed" : std::string("cannot be read: ") + strerror(errno);
+    *error = OpenError(errno);
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    *error = "was replaced by something that is no regular file while it was being packed";
-    return false;
-  }
-  FromStat(st, stamp);
-  return true;
+  return StampOf(st, stamp, error);
 }
 
 bool InputFile::Open(const fs::path& path, std::string* error) {
@@ -44,7 +50,7 @@ bool InputFile::Open(const fs::path& path, std::string* error) {
   do fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    *error = errno == ENOENT ? "was removed while it was being packed" : std::string("cannot be read: ") + strerror(errno);
+    *error = OpenError(errno);
     return false;
   }
   fd_ = fd;
@@ -78,12 +84,7 @@ bool InputFile::Stamp(FileStamp* stamp, std::string* error) {
     *error = std::string("cannot be read: ") + strerror(errno);
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    *error = "was replaced by something that is no regular file while it was being packed";
-    return false;
-  }
-  FromStat(st, stamp);
-  return true;
+  return StampOf(st, stamp, error);
 }
 
 void InputFile::Close() {
