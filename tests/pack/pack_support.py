@@ -9,6 +9,7 @@ Environment (set by tests/pack/CMakeLists.txt):
 """
 import hashlib
 import os
+import random
 import shutil
 import stat
 import struct
@@ -189,6 +190,18 @@ def raw_zip(names, data_of=lambda i: b""):
                                len(data), len(name), 0, 0, 0, 0, 0x20, offset) + name
     n = len(names)
     return bytes(local + central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(central), len(local), 0))
+
+
+def words(size, seed, line_end=b"\n"):
+    """size bytes of text, words of a vocabulary of 3,000 in lines of 100:
+    data that compresses as prose does, the same for the same seed."""
+    rng = random.Random(seed)
+    vocab = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
+             for _ in range(3000)]
+    out = bytearray()
+    while len(out) < size:
+        out += b" ".join(rng.choice(vocab) for _ in range(100)) + line_end
+    return bytes(out[:size])
 
 
 def crc_of(path):

@@ -10,27 +10,17 @@ The change is made as soon as the packer holds the file open (seen in
 server keeps its descriptor), while one thread still compresses the file's
 10 pieces."""
 import os
-import random
 import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pack_support import ON_WINE, P, PACKER, WINE_RUN, WINEPREFIX, PackTestCase, arg, main, text  # noqa: E402
+from pack_support import (ON_WINE, P, PACKER, WINE_RUN, WINEPREFIX, PackTestCase, arg, main, text,  # noqa: E402
+                          words)
 
 MiB = 1 << 20
 SIZE = 40 * MiB  # 10 pieces: a second or more of compressing on one thread
-
-
-def words(size, seed):
-    rng = random.Random(seed)
-    vocab = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
-             for _ in range(3000)]
-    out = bytearray()
-    while len(out) < size:
-        out += b" ".join(rng.choice(vocab) for _ in range(100)) + b"\n"
-    return bytes(out[:size])
 
 
 def holders(path):

@@ -12,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pe_support as pe  # noqa: E402
+import pack_support  # noqa: E402
 from pack_support import P, PackTestCase, crc_of, main, pack, probe, run, PROBE, arg, text  # noqa: E402
 
 MiB = 1 << 20
@@ -19,13 +20,7 @@ PIECE = 4 * MiB
 
 
 def words(size, seed):
-    rng = random.Random(seed)
-    vocab = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
-             for _ in range(3000)]
-    out = bytearray()
-    while len(out) < size:
-        out += b" ".join(rng.choice(vocab) for _ in range(100)) + b"\r\n"
-    return bytes(out[:size])
+    return pack_support.words(size, seed, b"\r\n")
 
 
 # Sizes around the cut, and what each is for.
