@@ -267,6 +267,13 @@ class PackTestCase(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
+    def write(self, name, data):
+        """A file of the test directory with these bytes; its path."""
+        path = self.path(name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
     def dir_listing(self):
         """Every name left in the test directory (temporary files show here)."""
         return sorted(os.listdir(self.dir))

@@ -103,12 +103,6 @@ class Hostile(PackTestCase):
         self.app = self.tree("app", {"app.exe": b"MZ the program\r\n" * 8})
         self.icon = self.write("small.ico", h.ico([(16, 16, 8, h.bitmap(16, 16, 8))]))
 
-    def write(self, name, data):
-        path = self.path(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
     def packing(self, stub, extra, name="out.exe"):
         out = self.path(name)
         return out, pack(["--stub", P(stub)] + extra + ["--start", "app.exe", "-o", P(out), P(self.app)])

@@ -73,12 +73,6 @@ class View(PackTestCase):
         self.assertEqual(rc, 0, err)
         return json.loads(out)
 
-    def write(self, name, data):
-        path = self.path(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
     def appended(self, name, archive, stub=None):
         stub_bytes = self.read(stub or self.pe_stub)
         return self.write(name, stub_bytes + archive + struct.pack("<I", len(archive)))

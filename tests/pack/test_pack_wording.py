@@ -26,12 +26,6 @@ def icon_group(count, image_id, size=len(ICON_IMAGE)):
 
 class Wording(PackTestCase):
 
-    def write(self, name, data):
-        path = self.path(name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
     def packed(self, name, archive, stub=None):
         return self.write(name, (stub or pe.make_pe()) + archive + struct.pack("<I", len(archive)))
 
