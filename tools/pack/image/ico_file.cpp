@@ -75,17 +75,12 @@ bool CheckPng(const ByteSource& d, const IconListing& listed, IconImageFacts* fa
       *problem = "is a PNG image without its header (IHDR)";
       return false;
     }
-    uLong crc = crc32(crc32(0L, Z_NULL, 0), &head[4], 4);
-    for (uint64_t done = 0; done < length;) {
-      const size_t piece = static_cast<size_t>(std::min<uint64_t>(kCrcPiece, length - done));
-      const std::vector<unsigned char> bytes = d.Read(at + 8 + done, piece);
-      if (!sawHeader) ihdr = bytes;
-      crc = crc32(crc, bytes.data(), static_cast<uInt>(bytes.size()));
-      done += piece;
-    }
+    if (!sawHeader) ihdr = d.Read(at + 8, length);
+    // Of the type and the data, which follow each other.
+    const uint32_t crc = Crc32Of(d, at + 4, 4 + uint64_t{length});
     std::vector<unsigned char> stored;
     d.ReadExact(at + 8 + length, 4, &stored);
-    if (Be32(stored.data()) != static_cast<uint32_t>(crc)) {
+    if (Be32(stored.data()) != crc) {
       *problem = "is a PNG image whose " + type + " chunk fails its CRC-32 check";
       return false;
     }
@@ -176,6 +171,18 @@ bool CheckBitmap(const ByteSource& d, const IconListing& listed, IconImageFacts*
 }
 
 }  // namespace
+
+uint32_t Crc32Of(const ByteSource& bytes, uint64_t offset, uint64_t count) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (uint64_t done = 0; done < count;) {
+    const std::vector<unsigned char> piece =
+        bytes.Read(offset + done, static_cast<size_t>(std::min<uint64_t>(kCrcPiece, count - done)));
+    if (piece.empty()) break;
+    crc = crc32(crc, piece.data(), static_cast<uInt>(piece.size()));
+    done += piece.size();
+  }
+  return static_cast<uint32_t>(crc);
+}
 
 bool JudgeIconImage(const ByteSource& image, const IconListing& listed, IconImageFacts* facts, std::string* problem) {
   const std::vector<unsigned char> start = image.Read(0, sizeof kPngSignature);

@@ -52,6 +52,10 @@ struct IconImage {
 // for the one line ("is cut short: ...").
 bool ReadIconFile(ByteSpan bytes, std::vector<IconImage>* images, std::string* problem);
 
+// The CRC-32 of count bytes at offset of bytes (fewer where they end),
+// read a piece at a time: an image may be megabytes of a packed file.
+uint32_t Crc32Of(const ByteSource& bytes, uint64_t offset, uint64_t count);
+
 // The pixels an image's width or height byte stands for.
 inline unsigned IconPixels(uint8_t size) { return size ? size : 256; }
 

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include <zlib.h>
-
 #include "tools/pack/host/failure.h"
 #include "tools/pack/image/ico_file.h"
 #include "tools/pack/image/icon_group.h"
@@ -24,21 +22,11 @@ namespace pack {
 namespace {
 
 constexpr size_t kMaxGroupBytes = 6 + 14 * 65535;
-constexpr size_t kCrcPiece = 64 * 1024;
 
 const Resource* FirstOfType(const std::vector<Resource>& resources, uint32_t type) {
   for (const Resource& r : resources)
     if (!r.type.named && r.type.id == type) return &r;
   return nullptr;
-}
-
-uint32_t Crc32Of(const ByteSource& bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (uint64_t at = 0; at < bytes.size(); at += kCrcPiece) {
-    const std::vector<unsigned char> piece = bytes.Read(at, kCrcPiece);
-    crc = crc32(crc, piece.data(), static_cast<uInt>(piece.size()));
-  }
-  return static_cast<uint32_t>(crc);
 }
 
 // The version resource: type 16, its first name, its first language.
@@ -92,7 +80,7 @@ void ReadIcons(const ByteSource& section, const std::vector<Resource>& resources
         icon.png = own.png;
       else
         icon.png = image.Read(0, 4) == std::vector<unsigned char>{0x89, 'P', 'N', 'G'};
-      icon.crc = Crc32Of(image);
+      icon.crc = Crc32Of(image, 0, image.size());
     }
     facts->icons.push_back(icon);
   }
