@@ -10,13 +10,13 @@
 #include "tools/pack/host/host.h"
 #include "tools/pack/rules/entry_names.h"
 #include "tools/pack/rules/launcher_codepages.h"
+#include "tools/pack/write/zip_records.h"
 
 namespace pack {
 
 namespace {
 
 constexpr size_t kMaxStoredName = 499;  // the launcher's buffer holds 500 with the NUL
-constexpr uint32_t kUtf8NameFlag = 1u << 11;
 // The launcher's steps split text of this code page a byte at a time: UTF-8
 // holds no '\\' but the separator itself.
 constexpr unsigned kUtf8CodePage = 65001;

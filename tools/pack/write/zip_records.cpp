@@ -10,13 +10,12 @@ constexpr uint32_t kVersionNeeded = 20;
 constexpr uint32_t kVersionMadeBy = 0;
 // For Deflate, flag bits 1 and 2 tell the level that was used: "maximum".
 constexpr uint32_t kFlagMaximum = 0x2;
-constexpr uint32_t kFlagUtf8Name = 0x800;
 constexpr uint32_t kMethodDeflate = 8;
 
 // From "version needed" to the name's length, the same in both headers.
 void PutCommon(const RecordFacts& f, std::string* out) {
   AppendLe16(out, kVersionNeeded);
-  AppendLe16(out, (f.deflated ? kFlagMaximum : 0) | (f.utf8Name ? kFlagUtf8Name : 0));
+  AppendLe16(out, (f.deflated ? kFlagMaximum : 0) | (f.utf8Name ? kUtf8NameFlag : 0));
   AppendLe16(out, f.deflated ? kMethodDeflate : 0);
   AppendLe32(out, f.dosDateTime);  // the time, then the date
   AppendCrcAndSizes(f, out);
