@@ -40,10 +40,8 @@ bool OwnExecutablePath(fs::path* path, std::string* error) {
 // programs. Real Windows has no such function.
 fs::path RecordedPath(const std::string& recorded) {
   if (recorded.empty() || recorded[0] != '/') {
-    std::wstring wide(recorded.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, recorded.data(), static_cast<int>(recorded.size()),
-                                      &wide[0], static_cast<int>(wide.size()));
-    return n > 0 ? fs::path(wide.substr(0, static_cast<size_t>(n))) : fs::path();
+    fs::path path;
+    return PathFromUtf8(recorded, &path) ? path : fs::path();
   }
   typedef wchar_t*(__cdecl * DosName)(const char*);
   const DosName dosName = reinterpret_cast<DosName>(
