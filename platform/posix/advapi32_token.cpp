@@ -6,19 +6,18 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/posix/kernel32_handles.h"
 #include "platform/posix/standin.h"
 #include "platform/posix/win_files.h"
 
-namespace {
-// Any non-null value that no other call takes for its own; CloseHandle
-// refuses it, as it refuses every value that is none of its handles.
-char g_token;
-}  // namespace
-
+// A record of its own, as files and processes have, which CloseHandle
+// frees: CloseHandle looks for a record's mark in the bytes in front of the
+// value it is given, which a value that is no record (the address of a
+// variable, as the token once was) does not have to read.
 BOOL WINAPI StandinOpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
   if (!token || process != reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1))) return FALSE;
-  *token = &g_token;
-  return TRUE;
+  *token = StandinNewHandle(StandinHandleKind::Token);
+  return *token != INVALID_HANDLE_VALUE;
 }
 
 BOOL WINAPI StandinGetTokenInformation(HANDLE token, int infoClass, void* info, DWORD size, DWORD* length) {
@@ -29,7 +28,7 @@ BOOL WINAPI StandinGetTokenInformation(HANDLE token, int infoClass, void* info, 
     DWORD attributes;
     unsigned char sidBytes[16];
   };
-  if (token != &g_token || infoClass != kTokenUser || !length) return FALSE;
+  if (!StandinLookupHandle(token, StandinHandleKind::Token) || infoClass != kTokenUser || !length) return FALSE;
   *length = sizeof(User);
   if (!info || size < sizeof(User)) return FALSE;
   User* user = static_cast<User*>(info);

@@ -1,12 +1,13 @@
-// Handles of the stand-in: one small record per open file or process, so that
-// CloseHandle and WaitForSingleObject can tell them apart.
+// Handles of the stand-in: one small record per open file, process or
+// process token, so that CloseHandle and WaitForSingleObject can tell them
+// apart.
 #pragma once
 #include <stdint.h>
 #include <sys/types.h>
 
 #include "platform/posix/win_types.h"
 
-enum class StandinHandleKind { File, Process };
+enum class StandinHandleKind { File, Process, Token };
 
 struct StandinHandle {
   StandinHandleKind kind;

@@ -22,6 +22,7 @@
 #include "runtime/heap.h"
 #include "runtime/make_path.h"
 #include "runtime/paths.h"
+#include "runtime/system_library.h"
 #include "support/scratch_dir.h"
 #include "support/temp_variable.h"
 #include "support/wine_unix.h"
@@ -668,4 +669,18 @@ TEST(WorkDirectory, WithoutOwnerOnlyAccessItIsMadeAsBefore) {
     RemoveOwnRun(work);
     EXPECT_TRUE(WorkDirectoriesIn(d.Path()).empty()) << way.what;
   }
+}
+
+// The process's token is a handle that CloseHandle closes, as Windows'
+// token is: the launcher closes it once it knows the user
+// (launcher/owner_access).
+TEST(OwnerOnlyAccess, TheProcessTokenIsAHandleThatCloses) {
+  HMODULE advapi = LoadSystemLibrary("advapi32.dll");
+  ASSERT_NE(advapi, nullptr);
+  OpenProcessTokenFn openToken = reinterpret_cast<OpenProcessTokenFn>(
+      reinterpret_cast<void*>(GetProcAddress(advapi, "OpenProcessToken")));
+  ASSERT_NE(openToken, nullptr);
+  HANDLE token = nullptr;
+  ASSERT_TRUE(openToken(CurrentProcess(), TOKEN_QUERY, &token));
+  EXPECT_TRUE(CloseHandle(token));
 }
