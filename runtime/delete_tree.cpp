@@ -81,6 +81,18 @@ struct Calls {
   bool ansi;
 };
 
+// A call through the record passes a path as const void*, which the callee
+// takes as a WCHAR* or a char*: on every ABI the launcher is built for that
+// is the same call, and one walk serves both sets. Clang's check of a
+// function's type at each indirect call (the sanitizers' -fsanitize=function)
+// would report every one of them, so the two functions that call through the
+// record are left out of that check alone.
+#if defined(__clang__)
+#define CALLS_EITHER_WIDTH __attribute__((no_sanitize("function")))
+#else
+#define CALLS_EITHER_WIDTH
+#endif
+
 template <typename Fn, typename Function>
 Fn As(Function function) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(function));
@@ -139,7 +151,7 @@ bool SetFileBasics(const Calls& calls, HANDLE file, DWORD attributes) {
 
 // Not inlined into the walk, whose frame would grow by its records at every
 // level of a deep tree.
-__attribute__((noinline)) bool DeleteReadOnly(Walk* w) {
+__attribute__((noinline)) CALLS_EITHER_WIDTH bool DeleteReadOnly(Walk* w) {
   const Calls& calls = w->calls;
   if (!calls.setInformation) return false;
   const void* path = Arg(w);
@@ -169,7 +181,7 @@ __attribute__((noinline)) bool DeleteReadOnly(Walk* w) {
 // subdirectory is emptied and removed when the enumeration reaches it; each
 // level keeps its search open while the walk is below it, and no more than
 // that on the stack.
-int RemoveLevel(Walk* w, size_t length, const WCHAR* pattern, unsigned flags) {
+CALLS_EITHER_WIDTH int RemoveLevel(Walk* w, size_t length, const WCHAR* pattern, unsigned flags) {
   const Calls& calls = w->calls;
   size_t patternLength = 0;
   while (pattern[patternLength]) ++patternLength;
