@@ -32,6 +32,12 @@ target_compile_options(zs_zlib_inflate PRIVATE -Os -ffunction-sections
 # time goes, are compiled for speed: together 0.9 KiB of the stub's budget.
 target_compile_definitions(zs_zlib_inflate PRIVATE NO_GZIP BUILDFIXED DYNAMIC_CRC_TABLE)
 set_source_files_properties(${_z}/crc32.c ${_z}/inffast.c PROPERTIES COMPILE_OPTIONS -O2)
+# inflate()'s switch over its modes goes by comparisons instead of a table of
+# 31 addresses, each of which would take a base relocation: 96 bytes more
+# code, 64 bytes less .reloc. The switch runs a few times a block; a block's
+# bytes come from inflate_fast. (The packer's zlib keeps its table.)
+set_source_files_properties(${_z}/inflate.c PROPERTIES COMPILE_OPTIONS
+  $<$<STREQUAL:$<TARGET_PROPERTY:NAME>,zs_zlib_inflate>:-fno-jump-tables>)
 # No C run-time library named here: the stub brings the few functions zlib
 # and minizip call (platform/win32/c_runtime.cpp), other programs have their
 # toolchain's.
