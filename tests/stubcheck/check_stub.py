@@ -3,7 +3,8 @@
 
 Usage: check_stub.py CHECK [--stub EXE] [--symbols EXE] [--map FILE] [--objdump P]
                      [--nm P] [--as P] [--wrestool P] [--icotool P]
-CHECK is one of: format, entry, imports, resources, size, instructions (the
+CHECK is one of: format, entry, imports, resources, size (within its
+budget), instructions (the
 stub's code keeps to the 386's instructions), families (the table of
 instructions newer than the 386 against a sample that the assembler builds;
 needs no stub).
@@ -69,7 +70,8 @@ RUN_TIME_ONLY = {"MakeSureDirectoryPathExists", "FindFirstFileW", "FindNextFileW
                  "DeleteFileW", "RemoveDirectoryW", "SetFileAttributesW", "CreateFileW",
                  "GetFullPathNameW", "GetModuleFileNameW", "GetTempPathW", "GetLongPathNameW",
                  "GetShortPathNameW", "GetLongPathNameA", "GetShortPathNameA"}
-GOAL_BYTES = 40960
+# The most the stub may take: every byte of it is in every packed file.
+BUDGET_BYTES = 41984
 
 
 # ---- Checks ----------------------------------------------------------------------
@@ -267,9 +269,8 @@ def check_resources(a, problems):
 
 def check_size(a, problems):
     size = os.path.getsize(a.stub)
-    verdict = "within" if size <= GOAL_BYTES else "OVER"
-    print("%s: %d bytes (%s the goal of %d bytes)" % (os.path.basename(a.stub), size, verdict, GOAL_BYTES))
-
+    print("%s: %d bytes (budget %d)" % (os.path.basename(a.stub), size, BUDGET_BYTES))
+    require(size <= BUDGET_BYTES, "the stub is %d bytes, past its budget of %d" % (size, BUDGET_BYTES), problems)
 
 
 CHECKS = {"format": check_format, "entry": check_entry, "imports": check_imports,
