@@ -2,13 +2,14 @@
 """Checks the built stub (launcher.exe) as Windows will load it.
 
 Usage: check_stub.py CHECK [--stub EXE] [--symbols EXE] [--map FILE] [--objdump P]
-                     [--nm P] [--as P] [--wrestool P] [--icotool P]
+                     [--nm P] [--as P] [--wrestool P] [--icotool P] [--relocations on|off]
 CHECK is one of: format, entry, imports, resources, size (within its
-budget), instructions (the
+budget), relocations (the stub may be loaded anywhere), instructions (the
 stub's code keeps to the 386's instructions), families (the table of
 instructions newer than the 386 against a sample that the assembler builds;
 needs no stub).
-Exits 0 when the check holds, 1 with the reasons when it does not.
+Exits 0 when the check holds, 1 with the reasons when it does not, 77 when
+it does not apply to this build.
 """
 import argparse
 import os
@@ -21,6 +22,7 @@ import xml.etree.ElementTree as ET
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from check_processor import check_families, check_instructions  # noqa: E402
+from check_relocations import NotApplicable, check_relocations  # noqa: E402
 from stub_tools import Failed, require, require_same_code, run, sections, start_address  # noqa: E402
 
 # kernel32 alone may be imported: a library named in the import table is
@@ -274,8 +276,8 @@ def check_size(a, problems):
 
 
 CHECKS = {"format": check_format, "entry": check_entry, "imports": check_imports,
-          "resources": check_resources, "size": check_size, "instructions": check_instructions,
-          "families": check_families}
+          "resources": check_resources, "size": check_size, "relocations": check_relocations,
+          "instructions": check_instructions, "families": check_families}
 # The checks that read no stub.
 WITHOUT_STUB = {"families"}
 
@@ -291,6 +293,8 @@ def main():
     p.add_argument("--as", dest="assembler", default="i686-w64-mingw32-as")
     p.add_argument("--wrestool", default="wrestool")
     p.add_argument("--icotool", default="icotool")
+    p.add_argument("--relocations", choices=("on", "off"), default="on",
+                   help="whether the stub is built with relocations (ZIPSTUB_STUB_RELOCATIONS)")
     a = p.parse_args()
     if a.check not in WITHOUT_STUB and not a.stub:
         p.error("%s needs --stub" % a.check)
@@ -300,6 +304,9 @@ def main():
     problems = []
     try:
         CHECKS[a.check](a, problems)
+    except NotApplicable as e:
+        print("skipped: %s" % e)
+        return 77
     except (Failed, subprocess.CalledProcessError) as e:
         problems.append(str(e))
     for message in problems:
