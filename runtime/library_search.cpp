@@ -15,8 +15,6 @@ typedef BOOL(WINAPI* SetDllDirectoryAFn)(const char* directory);
 DWORD g_fullPathFlags = LOAD_WITH_ALTERED_SEARCH_PATH;
 SetDllDirectoryAFn g_setDllDirectory = nullptr;
 
-FARPROC KernelCall(const char* name) { return GetProcAddress(GetModuleHandleA("Kernel32.DLL"), name); }
-
 // Libraries that the system's own libraries load by name while the launcher
 // runs (the message box's drawing and sound, the token calls, the shell),
 // and that Windows' list of known libraries does not cover. Where the search
@@ -34,20 +32,20 @@ constexpr char kLoadedEarly[] =
 void RestrictLibrarySearch() {
   // Every library loaded by name searches the system directory alone, and
   // so do the dependencies of one loaded by its full path.
-  SetDefaultDllDirectoriesFn setDefault =
-      reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(KernelCall("SetDefaultDllDirectories")));
+  SetDefaultDllDirectoriesFn setDefault = KernelCall<SetDefaultDllDirectoriesFn>("SetDefaultDllDirectories");
   if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
     g_fullPathFlags = LOAD_LIBRARY_SEARCH_SYSTEM32;
   } else {
     // Only the current directory goes; the launcher's own directory stays
     // first in the search for a name, so the launcher loads nothing by name
     // but what the manifest redirects.
-    SetDllDirectoryAFn setDirectory =
-        reinterpret_cast<SetDllDirectoryAFn>(reinterpret_cast<void*>(KernelCall("SetDllDirectoryA")));
+    SetDllDirectoryAFn setDirectory = KernelCall<SetDllDirectoryAFn>("SetDllDirectoryA");
     if (setDirectory && setDirectory("")) g_setDllDirectory = setDirectory;
   }
   for (const char* name = kLoadedEarly; *name; name += strlen(name) + 1) LoadLibraryFromSystemDirectory(name);
 }
+
+FARPROC KernelProcedure(const char* name) { return GetProcAddress(GetModuleHandleA("Kernel32.DLL"), name); }
 
 void ReleaseLibrarySearch() {
   if (g_setDllDirectory) g_setDllDirectory(nullptr);

@@ -11,6 +11,7 @@
 #include "platform/path_separator.h"
 #include "platform/platform.h"
 #include "runtime/ansi_chars.h"
+#include "runtime/system_library.h"
 
 // ---- The halves of a path ----------------------------------------------------
 // Both take a path that may come quoted, as a command line writes it: the
@@ -71,8 +72,6 @@ typedef DWORD(WINAPI* GetModuleFileNameWFn)(HMODULE module, LPWSTR buffer, DWORD
 typedef DWORD(WINAPI* GetTempPathWFn)(DWORD size, LPWSTR buffer);
 typedef DWORD(WINAPI* PathFormWFn)(LPCWSTR path, LPWSTR buffer, DWORD size);  // the long or short form
 
-FARPROC KernelCall(const char* name) { return GetProcAddress(GetModuleHandleA("Kernel32.DLL"), name); }
-
 // A wide path that a call wrote whole into kPathLimit + 1 units.
 bool Whole(DWORD n) { return n > 0 && n <= kPathLimit; }
 
@@ -88,7 +87,7 @@ bool AnsiForm(const WCHAR* wide, char* out) {
             MultiByteToWideChar(CP_ACP, 0, out, -1, back, kPathLimit + 1) : 0;
     // The terminators are compared too: a longer form does not read back.
     if (n && memcmp(back, form, n * sizeof(WCHAR)) == 0) return true;
-    PathFormWFn getShort = reinterpret_cast<PathFormWFn>(reinterpret_cast<void*>(KernelCall("GetShortPathNameW")));
+    PathFormWFn getShort = KernelCall<PathFormWFn>("GetShortPathNameW");
     if (form != wide || !getShort || !Whole(getShort(wide, shortForm, kPathLimit + 1))) return false;
   }
 }
@@ -110,8 +109,7 @@ String GetProgramPath(String* longName) {
   // names are spelled: the title, and the default program's name.
   *longName = GetFileNamePart(buffer);
   WCHAR wide[kPathLimit + 1];
-  GetModuleFileNameWFn getWide =
-      reinterpret_cast<GetModuleFileNameWFn>(reinterpret_cast<void*>(KernelCall("GetModuleFileNameW")));
+  GetModuleFileNameWFn getWide = KernelCall<GetModuleFileNameWFn>("GetModuleFileNameW");
   // Where the system answers in wide characters (Windows 9x has stubs that
   // fail), the path is the one that names this file.
   if (getWide && Whole(getWide(self, wide, kPathLimit + 1))) whole = AnsiForm(wide, buffer);
@@ -185,8 +183,8 @@ int MakeDirectory(const char* path, _SECURITY_ATTRIBUTES* security) {
 String GetTempDirectory() {
   char buffer[kPathLimit + 1];
   WCHAR given[kPathLimit + 1], longForm[kPathLimit + 1];
-  GetTempPathWFn getTemp = reinterpret_cast<GetTempPathWFn>(reinterpret_cast<void*>(KernelCall("GetTempPathW")));
-  PathFormWFn getLong = reinterpret_cast<PathFormWFn>(reinterpret_cast<void*>(KernelCall("GetLongPathNameW")));
+  GetTempPathWFn getTemp = KernelCall<GetTempPathWFn>("GetTempPathW");
+  PathFormWFn getLong = KernelCall<PathFormWFn>("GetLongPathNameW");
   // A length past the buffer is the size that would have been needed: the
   // buffer holds no path then. (Only a Windows older than the launcher runs
   // on lacks the call.) The long form where it can be had; where it cannot

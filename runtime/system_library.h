@@ -23,6 +23,15 @@ void ReleaseLibrarySearch();
 // the search for its own dependencies starting there too; null when there
 // is none or the system directory cannot be told.
 HMODULE LoadSystemLibrary(const char* fileName);
+// The function of that name in the process's kernel32, as a pointer of type
+// Fn; null where this Windows lacks it. For the kernel32 calls that the
+// import table may not name, since Windows 95 or NT 4 lack them
+// (platform/platform.h).
+FARPROC KernelProcedure(const char* name);
+template <typename Fn>
+Fn KernelCall(const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(KernelProcedure(name)));
+}
 // What LoadSystemLibrary does. Test builds of the stub that must see a
 // system without some library bring their own LoadSystemLibrary (in place
 // of runtime/system_library.cpp) and take the others from here.

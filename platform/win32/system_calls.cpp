@@ -73,8 +73,7 @@ typedef BOOL(WINAPI* FindActCtxSectionStringAFn)(DWORD flags, const GUID* extens
 // file is loaded by its full path.
 HMODULE LoadCommonControls() {
   static const char kName[] = "comctl32.dll";
-  FindActCtxSectionStringAFn find = reinterpret_cast<FindActCtxSectionStringAFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("Kernel32.DLL"), "FindActCtxSectionStringA")));
+  FindActCtxSectionStringAFn find = KernelCall<FindActCtxSectionStringAFn>("FindActCtxSectionStringA");
   ACTCTX_SECTION_KEYED_DATA redirection;
   memset(&redirection, 0, sizeof redirection);
   redirection.cbSize = sizeof redirection;
