@@ -50,10 +50,11 @@ target_include_directories(zs_zlib SYSTEM PUBLIC ${_z})
 target_compile_options(zs_zlib PRIVATE -O2 -w)
 
 # No decryption. minizip's default file functions, which unzip.c takes when
-# it is given none, are the launcher's own (ArchiveDefaultFileFunctions,
+# it is given none, are the launcher's (ArchiveDefaultFileFunctions,
 # package/archive_file.cpp), not ioapi.c's over the C library's files: the
-# stub brings no C library file calls. ioapi.c, built on its own, still gives
-# unzip.c its helpers.
+# stub brings no C library file calls. The launcher always gives its own
+# (ArchiveFileFunctions), so the defaults open nothing. ioapi.c, built on its
+# own, still gives unzip.c its helpers.
 add_library(zs_minizip_ioapi STATIC ${_mz}/ioapi.c)
 target_include_directories(zs_minizip_ioapi SYSTEM PUBLIC ${_mz})
 target_compile_definitions(zs_minizip_ioapi PUBLIC USE_FILE32API NOUNCRYPT)

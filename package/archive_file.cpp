@@ -167,17 +167,9 @@ unsigned long ArchiveFileReadAt(unsigned long offset, void* out, unsigned long s
 }
 
 extern "C" void ArchiveDefaultFileFunctions(zlib_filefunc64_def* files) {
-  files->zopen64_file = [](voidpf opaque, const void* path, int mode) {
-    return OpenFile(opaque, static_cast<const char*>(path), mode);
-  };
-  files->zread_file = ReadFromFile;
-  files->zwrite_file = WriteToFile;
-  files->ztell64_file = [](voidpf opaque, voidpf stream) { return static_cast<ZPOS64_T>(TellFile(opaque, stream)); };
-  files->zseek64_file = [](voidpf opaque, voidpf stream, ZPOS64_T offset, int origin) {
-    return offset > 0xFFFFFFFFu ? -1L : SeekFile(opaque, stream, static_cast<uLong>(offset), origin);
-  };
-  files->zclose_file = CloseFile;
-  files->zerror_file = FileError;
+  // Nothing is opened through them: minizip calls nothing else of a file
+  // it could not open.
+  files->zopen64_file = [](voidpf, const void*, int) -> voidpf { return nullptr; };
   files->opaque = nullptr;
 }
 

@@ -7,10 +7,11 @@
 
 // Fills minizip's file functions (read only) for unzOpen2.
 void ArchiveFileFunctions(zlib_filefunc_def* files);
-// The same, as minizip's default ones, which it takes when it is given none:
+// minizip's default file functions, which it takes when it is given none:
 // the Windows build compiles unzip.c to call this in place of ioapi.c's
 // functions over the C library's files (cmake/deps-win32.cmake), so that the
-// stub needs no C library file calls.
+// stub needs no C library file calls. The launcher always gives minizip its
+// own (ArchiveFileFunctions), so these open nothing.
 extern "C" void ArchiveDefaultFileFunctions(zlib_filefunc64_def* files);
 
 // Reads size bytes at file offset into out from the package file that
