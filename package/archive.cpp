@@ -126,9 +126,11 @@ int ArchiveFirstEntry() {
 int ArchiveNextEntry() {
   if (!g_archive) return UNZ_ERRNO;
   unz_file_pos position;
-  unz_file_info info;
+  // The 64-bit form, as the extraction reads an entry: minizip's 32-bit one
+  // is the same read behind a copy into a smaller record.
+  unz_file_info64 info;
   bool onEntry = unzGetFilePos(g_archive, &position) == UNZ_OK &&
-                 unzGetCurrentFileInfo(g_archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+                 unzGetCurrentFileInfo64(g_archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
   if (onEntry) {
     uint64_t next = static_cast<uint64_t>(position.pos_in_zip_directory) + kCentralHeaderSize +
                     info.size_filename + info.size_file_extra + info.size_file_comment;
