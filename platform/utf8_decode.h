@@ -9,6 +9,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// The character at text: its length in bytes (1 to 4; a NUL is one
+// character), its value in *character; 0 where the bytes there are no
+// well-formed UTF-8 by the rule above, and *character is left as it was.
+int Utf8Character(const unsigned char* text, uint32_t* character);
 // The UTF-16 form of the NUL-terminated UTF-8 text utf8 into wide (room
 // units, the terminating 0 included): the number of units written with the
 // terminator, as MultiByteToWideChar counts them for a length of -1; 0 when

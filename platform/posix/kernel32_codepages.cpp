@@ -183,23 +183,6 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
 constexpr char32_t kEscapedByte = 0xDC00;
 bool IsEscapedByte(char32_t c) { return c >= kEscapedByte + 0x80 && c <= kEscapedByte + 0xFF; }
 
-// The length of the UTF-8 character at p, its value in *cp; 0 where the
-// bytes there make none.
-int Utf8At(const unsigned char* p, char32_t* cp) {
-  const unsigned lead = p[0];
-  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4) return 0;
-  char32_t c = extra ? lead & (0x3Fu >> extra) : lead;
-  for (int i = 1; i <= extra; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    c = c << 6 | (p[i] & 0x3Fu);
-  }
-  static const char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  *cp = c;
-  return extra + 1;
-}
-
 // The code points of a native name: UTF-8 in a UTF-8 locale (a byte that
 // is no UTF-8 escaped), else the bytes read in the ANSI code page.
 std::u32string NativeCodePoints(const char* nativeName, const LocaleFacts& locale) {
@@ -210,9 +193,9 @@ std::u32string NativeCodePoints(const char* nativeName, const LocaleFacts& local
     return out;
   }
   while (*p) {
-    char32_t c;
-    const int n = Utf8At(p, &c);
-    out += n ? c : kEscapedByte + *p;
+    uint32_t c;
+    const int n = Utf8Character(p, &c);
+    out += n ? static_cast<char32_t>(c) : kEscapedByte + *p;
     p += n ? n : 1;
   }
   return locale.ansi == kVietnameseCodePage ? StandinVietnameseSplit(out) : out;
