@@ -138,7 +138,9 @@ long SeekFile(voidpf, voidpf stream, uLong offset, int origin) {
     return 0;
   }
   // On Linux an offset (from a ZIP64 field) may be 64-bit; it is not cut.
-  if (static_cast<uint64_t>(offset) > 0xFFFFFFFFu) return -1;
+  // (uLong is 32-bit on Windows, where a comparison with 2^32 - 1 would be
+  // one the compiler warns can never hold; the shift says the same.)
+  if (static_cast<uint64_t>(offset) >> 32) return -1;
   uint32_t target = static_cast<uint32_t>(offset);
   if (origin == ZLIB_FILEFUNC_SEEK_CUR) target += f->position;
   // Only the read position moves; the platform's follows at the next read
