@@ -34,8 +34,8 @@ from stub_tools import Failed, require, require_same_code, run, sections, start_
 SYSTEM_DLLS = {"kernel32.dll"}
 # What the stub may import from it: functions that both Windows 95 and
 # Windows NT 4.0 export, so that it loads there to show the box that asks for
-# Windows 2000. Each is in Windows 95's kernel32 export table (as Wine's early
-# kernel32.spec lists it, by Windows 95's ordinals) and in the Win32 API of
+# Windows 2000. Each is in Windows 95's kernel32 export table (as listed by
+# Windows 95's ordinals) and in the Win32 API of
 # Windows NT from 3.51 on; a function that one of them exports only as a stub
 # that fails (the wide calls of 9x) counts as exported, as the loader counts
 # it. A function missing here is looked up by name at run time (RUN_TIME_ONLY,
