@@ -137,6 +137,17 @@ def listing(path):
         return []
 
 
+def first_arguments():
+    """(pid, first argument) of every process that can be read; a process
+    that ends while it is read is left out."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                yield int(pid), f.read().split(b"\0")[0].decode("latin-1")
+        except OSError:
+            continue
+
+
 class Launch:
     """One packed file started in the background."""
 
@@ -173,16 +184,7 @@ class Launch:
         """Under Wine: the Unix processes of the stub itself (box_reader, which
         names it among its arguments, is not one)."""
         name = os.path.basename(self.packed).lower()
-        pids = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    first = f.read().split(b"\0")[0].decode("latin-1")
-            except OSError:
-                continue
-            if re.split(r"[\\/]", first)[-1].lower() == name:
-                pids.append(int(pid))
-        return pids
+        return [pid for pid, first in first_arguments() if re.split(r"[\\/]", first)[-1].lower() == name]
 
     def kill(self, sig=signal.SIGKILL):
         if self.runner.win:
@@ -308,16 +310,7 @@ class Runner:
         """Processes started from this case's temporary directory (the
         programs of its work directories), by their first argument."""
         temp = (ws.windows_path(self.temp) if self.win else self.temp).replace("\\", "/").lower() + "/"
-        running = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    first = f.read().split(b"\0")[0].decode("latin-1")
-            except OSError:
-                continue
-            if first.replace("\\", "/").lower().startswith(temp):
-                running.append(int(pid))
-        return running
+        return [pid for pid, first in first_arguments() if first.replace("\\", "/").lower().startswith(temp)]
 
     def work_directories(self):
         return [n for n in listing(self.temp) if WORK_DIRECTORY.fullmatch(n)]
