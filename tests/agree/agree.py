@@ -44,7 +44,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
 import e2e  # noqa: E402
-from e2e import BAD_PATH, CHOICE, HELLO, MB_ICONERROR, PACKAGE_ERROR, Case, Failure, ReadOnly, expect  # noqa: E402
+import e2e_cases  # noqa: E402
+from e2e import Failure, expect  # noqa: E402
+from e2e_cases import BAD_PATH, CHOICE, HELLO, MB_ICONERROR, PACKAGE_ERROR, Case, ReadOnly  # noqa: E402
 import extract_make_fixtures as fixtures  # noqa: E402
 import wine_session as ws  # noqa: E402
 
@@ -182,7 +184,7 @@ def rows():
             "read-only.txt": ReadOnly(b"keep me\r\n"),
             "deep/er/and/deeper/file.txt": ReadOnly(b"nested\r\n"),
             "deep/er/side.txt": b"side\r\n",
-            "deep/empty": e2e.DIR,
+            "deep/empty": e2e_cases.DIR,
         }, runs="app.exe"),
         # Names Windows takes for one file: one file under the first name,
         # with the later data; or a file where a directory must be.
@@ -279,7 +281,7 @@ def rows():
     # ---- Archives of other tools, non-ASCII names in UTF-8 ----------------------------------
     # "Данные/отчёт.txt" as it is, "Łódź.txt" with the best fit of 1251;
     # bsdtar's "./" is the work directory.
-    for writer in e2e.WRITERS:
+    for writer in e2e_cases.WRITERS:
         out.append(Row(f"writer_{writer}", {"app.exe": HELLO, CYRILLIC_DATA: b"report", LODZ: b"city"},
                        writer=writer, written={LODZ: "Lodz.txt"}, warns=(BEST_FIT,), runs="app.exe"))
     # ---- Well-formed packages written byte by byte: OEM 866 characters that
@@ -292,7 +294,7 @@ def rows():
     # ---- Damage, cuts and the name classes of docs/safety.md: each carries hello
     # as prog.exe, named by its ProgStart.name ahead of the bad entry, and is
     # refused as a whole.
-    for name in e2e.fixture_names():
+    for name in e2e_cases.fixture_names():
         out.append(Row(f"package_{name}", fixture=name, boxes=ERROR, locale=fixtures.LOCALES.get(name)))
     out.append(Row("package_control", {"prog.exe": HELLO, "before.txt": fixtures.GOOD_TEXT,
                                        "middle.txt": fixtures.GOOD_TEXT, "after.txt": fixtures.GOOD_TEXT},

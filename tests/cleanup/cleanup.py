@@ -50,6 +50,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import e2e  # noqa: E402
+import e2e_cases  # noqa: E402
 from e2e import Failure, expect  # noqa: E402
 import linux_machine  # noqa: E402
 import wine_session as ws  # noqa: E402
@@ -237,7 +238,7 @@ class Runner:
         self.windows = os.path.join(self.root, "windows")
         self.serial = 0
         if self.win:
-            self.wine_env = ws.wine_env(args.prefix, args.session, e2e.LOCALE)
+            self.wine_env = ws.wine_env(args.prefix, args.session, e2e_cases.LOCALE)
 
     # -- packages ---------------------------------------------------------------------
     def packed_file(self, files, start="prog.exe"):
@@ -278,7 +279,7 @@ class Runner:
             temp = ws.windows_path(self.temp)
             return {"TEMP": temp, "TMP": temp}
         return linux_machine.launcher_env(self.root, self.temp, linux_machine.windows_directory(self.windows),
-                                          e2e.LOCALE)
+                                          e2e_cases.LOCALE)
 
     def start(self, packed, **kwargs):
         return Launch(self, packed, os.path.dirname(packed), **kwargs)
@@ -293,7 +294,7 @@ class Runner:
             boxes, code = ws.parse_reader_output(output)
             expect(not boxes, f"{what}: boxes {[str(b) for b in boxes]}")
         expect(code == 0, f"{what}: exit {code}: {output[-500:]}")
-        expect(os.path.exists(os.path.join(folder, e2e.REPORT)), f"{what}: its program did not run")
+        expect(os.path.exists(os.path.join(folder, e2e_cases.REPORT)), f"{what}: its program did not run")
 
     def program_done(self, report):
         """hello has written its whole report (its last line is "end") and
@@ -339,7 +340,7 @@ class Runner:
         total = len(files) + 1  # and ProgStart.name
         packed = self.packed_file(files)
         folder = os.path.dirname(packed)
-        report = os.path.join(folder, e2e.REPORT)
+        report = os.path.join(folder, e2e_cases.REPORT)
         launch = self.start(packed)
         try:
             if point == "during_extraction":
@@ -398,8 +399,8 @@ class Runner:
         after = sorted(os.path.relpath(os.path.join(top, f), self.temp)
                        for top, _, fs in os.walk(os.path.join(self.temp, names[0])) for f in fs)
         expect(after == before, f"the sweep took files of a running program: {sorted(set(before) - set(after))}")
-        wait_until("the program's end", lambda: self.program_done(os.path.join(folder, e2e.REPORT)))
-        with open(os.path.join(folder, e2e.REPORT), "rb") as f:
+        wait_until("the program's end", lambda: self.program_done(os.path.join(folder, e2e_cases.REPORT)))
+        with open(os.path.join(folder, e2e_cases.REPORT), "rb") as f:
             text = f.read().decode("latin-1")
         sep = "\\" if self.win else "/"
         for name in ("ProgStart.name", "prog.exe", "hello.wait", f"data{sep}one.txt", f"data{sep}two.txt"):

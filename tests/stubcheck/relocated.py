@@ -25,7 +25,8 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import e2e  # noqa: E402
-from e2e import CHOICE, HELLO, MB_ICONERROR, MB_ICONWARNING, NO_DOTNET, PACKAGE_ERROR, Case, expect  # noqa: E402
+from e2e import expect  # noqa: E402
+from e2e_cases import CHOICE, HELLO, MB_ICONERROR, MB_ICONWARNING, NO_DOTNET, PACKAGE_ERROR, Case  # noqa: E402
 
 IMAGE_FILE_DLL = 0x2000
 LINKED_AT = 0x400000
