@@ -5,6 +5,7 @@
 
 #include "platform/posix/standin_codepage_tables.h"
 #include "tools/pack/host/failure.h"
+#include "tools/pack/host/held_file.h"
 #include "tools/pack/host/host.h"
 #include "tools/pack/options.h"
 #include "tools/pack/rules/entry_names.h"
@@ -32,9 +33,11 @@ int UsageError(const std::string& message) {
 }
 
 void Pack(const Options& options) {
-  const fs::path stub = StubToUse(options);
   const fs::path output = PathFromArgument(options.output);
 
+  // Held open from its check to the end of the copy: what is checked is
+  // what the packed file carries.
+  HeldFile stub(StubToUse(options), "stub");
   const StubFacts stubFacts = CheckStub(stub);
   // The stub as the packed file carries it: as built, or rebuilt with the
   // user's icon and version resource.
@@ -43,12 +46,12 @@ void Pack(const Options& options) {
   if (ChangesStub(options)) {
     stubCopy = RewrittenStub(stub, options);
     stubSize = stubCopy.size();
-    CheckStubLeavesRoom(stub, stubSize);
+    CheckStubLeavesRoom(stub.path(), stubSize);
   }
   std::vector<fs::path> inputs;
   for (const std::string& a : options.inputs) inputs.push_back(PathFromArgument(a));
   // Before anything is written: the output harms nothing it was given.
-  const fs::path target = CheckOutput(output, stub, inputs);
+  const fs::path target = CheckOutput(output, stub.path(), stub.identity(), inputs);
 
   // The inputs are walked and planned on as many threads as they are
   // compressed on.

@@ -15,4 +15,16 @@ const char* StampChange(const FileStamp& then, const FileStamp& now) {
   return "was written to while it was being packed";
 }
 
+bool StillAsFound(InputFile& file, const FileStamp& found, const fs::path& path, std::string* error) {
+  FileStamp read, named;
+  if (!file.Stamp(&read, error)) return false;
+  const char* change = StampChange(found, read);
+  if (!*change) {
+    if (!ReadFileStamp(path, &named, error)) return false;
+    change = StampChange(read, named);
+  }
+  *error = change;
+  return !*change;
+}
+
 }  // namespace pack

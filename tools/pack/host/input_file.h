@@ -32,6 +32,13 @@ const char* StampChange(const FileStamp& then, const FileStamp& now);
 // regular file.
 bool ReadFileStamp(const fs::path& path, FileStamp* stamp, std::string* error);
 
+class InputFile;
+
+// After the last read: the open file is still the one found (found, its
+// stamp then) and as it was, and path still leads to it; false with error
+// a reason.
+bool StillAsFound(InputFile& file, const FileStamp& found, const fs::path& path, std::string* error);
+
 class InputFile {
  public:
   InputFile() = default;
@@ -50,6 +57,9 @@ class InputFile {
   // The open file's stamp, identity included; false (error a reason) when
   // it is no regular file.
   bool Stamp(FileStamp* stamp, std::string* error);
+  // Whether the open file is a program its owner may run (POSIX: the
+  // owner's execute bit); never on Windows, where nothing says so.
+  bool OwnerMayRun();
   void Close();
 
  private:

@@ -87,6 +87,11 @@ bool InputFile::Stamp(FileStamp* stamp, std::string* error) {
   return StampOf(st, stamp, error);
 }
 
+bool InputFile::OwnerMayRun() {
+  struct stat st;
+  return fstat(fd_, &st) == 0 && (st.st_mode & S_IXUSR);
+}
+
 void InputFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;

@@ -97,6 +97,8 @@ bool InputFile::Stamp(FileStamp* stamp, std::string* error) {
   return true;
 }
 
+bool InputFile::OwnerMayRun() { return false; }
+
 void InputFile::Close() {
   if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
   handle_ = nullptr;

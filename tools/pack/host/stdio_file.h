@@ -1,6 +1,5 @@
-// The packer's stdio files: one holder that closes a FILE when it goes, one
-// close for files that were written (whose errors must not pass unseen), and
-// one loop that reads a file through from its first byte to its last.
+// The packer's stdio files: one holder that closes a FILE when it goes, and
+// one close for files that were written (whose errors must not pass unseen).
 #pragma once
 #include <stdint.h>
 #include <stdio.h>
@@ -24,11 +23,5 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 // false when some of what was written may not have arrived (LastErrorText
 // says why). A plain fclose would let a full disk pass unseen.
 bool CloseWritten(FilePtr& file);
-
-// Reads the file at path through in chunks, handing each to chunk, and
-// gives the number of bytes read. Throws Failure naming display when the
-// file cannot be opened or read.
-uint64_t ReadThrough(const fs::path& path, const std::string& display,
-                     const std::function<void(const char* data, size_t size)>& chunk);
 
 }  // namespace pack

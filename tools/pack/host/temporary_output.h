@@ -57,8 +57,4 @@ class TemporaryOutput {
   std::unique_ptr<State> state_;
 };
 
-// Whether the file is a program its owner may run (POSIX: the owner's
-// execute bit); never on Windows, where nothing says so.
-bool FileIsRunnable(const fs::path& path);
-
 }  // namespace pack

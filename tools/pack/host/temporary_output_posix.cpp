@@ -244,9 +244,4 @@ void TemporaryOutput::Commit(bool runnable) {
   s.file = nullptr;
 }
 
-bool FileIsRunnable(const fs::path& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
-}
-
 }  // namespace pack

@@ -243,6 +243,4 @@ void TemporaryOutput::Commit(bool) {
   s.file = nullptr;
 }
 
-bool FileIsRunnable(const fs::path&) { return false; }
-
 }  // namespace pack

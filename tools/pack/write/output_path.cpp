@@ -47,7 +47,8 @@ fs::path OutputDirectory(const fs::path& output) {
 
 }  // namespace
 
-fs::path CheckOutput(const fs::path& output, const fs::path& stub, const std::vector<fs::path>& inputs) {
+fs::path CheckOutput(const fs::path& output, const fs::path& stub, const FileIdentity& stubIdentity,
+                     const std::vector<fs::path>& inputs) {
   fs::path target;
   std::string error;
   const FileFacts facts = ReadFileFactsAndIdentity(output, &error);
@@ -66,7 +67,10 @@ fs::path CheckOutput(const fs::path& output, const fs::path& stub, const std::ve
   }
 
   std::vector<Given> given;
-  given.push_back({stub, ReadFileFactsAndIdentity(stub, &error)});
+  FileFacts stubFacts;
+  stubFacts.kind = FileKind::kFile;
+  stubFacts.identity = stubIdentity;
+  given.push_back({stub, stubFacts});
   for (const fs::path& input : inputs) given.push_back({input, ReadFileFactsAndIdentity(input, &error)});
   for (size_t i = 0; i < given.size(); ++i) {
     if (!SameFile(facts.identity, given[i].facts.identity)) continue;

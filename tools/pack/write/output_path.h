@@ -16,7 +16,9 @@ namespace pack {
 
 // The file to write: the existing file the output names (the file at the
 // end of its links), or the output itself when there is none yet. Throws
-// Failure, one line naming the output and what it would harm.
-fs::path CheckOutput(const fs::path& output, const fs::path& stub, const std::vector<fs::path>& inputs);
+// Failure, one line naming the output and what it would harm. stubIdentity:
+// the stub's as the packing holds it open.
+fs::path CheckOutput(const fs::path& output, const fs::path& stub, const FileIdentity& stubIdentity,
+                     const std::vector<fs::path>& inputs);
 
 }  // namespace pack

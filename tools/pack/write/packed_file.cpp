@@ -5,7 +5,6 @@
 
 #include "tools/pack/host/failure.h"
 #include "tools/pack/host/little_endian.h"
-#include "tools/pack/host/stdio_file.h"
 #include "tools/pack/host/temporary_output.h"
 #include "tools/pack/rules/limits.h"
 
@@ -22,7 +21,7 @@ constexpr size_t kWriteBuffer = 1u << 20;
 
 }  // namespace
 
-void WritePackedFile(const fs::path& stub, uint64_t stubSize, const std::vector<Entry>& entries,
+void WritePackedFile(HeldFile& stub, uint64_t stubSize, const std::vector<Entry>& entries,
                      const ArchiveSettings& settings, const fs::path& output,
                      const std::vector<unsigned char>* stubCopy) {
   // Before the file, so that it outlives the file's last flush on every way out.
@@ -35,10 +34,9 @@ void WritePackedFile(const fs::path& stub, uint64_t stubSize, const std::vector<
     if (fwrite(stubCopy->data(), 1, stubCopy->size(), out) != stubCopy->size())
       Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
   } else {
-    uint64_t copied = ReadThrough(stub, DisplayPath(stub), [&](const char* data, size_t n) {
+    stub.CopyTo([&](const unsigned char* data, size_t n) {
       if (fwrite(data, 1, n, out) != n) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
     });
-    if (copied != stubSize) Fail(DisplayPath(stub), "changed while packing");
   }
   // The archive refuses to grow past what leaves room for the trailer.
   ArchiveSettings archiveSettings = settings;
@@ -47,8 +45,11 @@ void WritePackedFile(const fs::path& stub, uint64_t stubSize, const std::vector<
   unsigned char trailer[4];
   TrailerBytes(static_cast<uint32_t>(archiveLength), trailer);
   if (fwrite(trailer, 1, 4, out) != 4) Fail(DisplayPath(output), "cannot be written: " + LastErrorText());
+  // What was checked, rewritten and copied is one file, as it was when it
+  // was opened: the stub given.
+  stub.CheckUnchanged();
   // A stub that is a program (the Linux launcher) makes a packed file that is one.
-  temporary.Commit(FileIsRunnable(stub));
+  temporary.Commit(stub.Runnable());
 }
 
 }  // namespace pack

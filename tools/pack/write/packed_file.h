@@ -8,18 +8,19 @@
 
 #include <vector>
 
+#include "tools/pack/host/held_file.h"
 #include "tools/pack/host/host.h"
 #include "tools/pack/write/entry.h"
 #include "tools/pack/write/zip_writer.h"
 
 namespace pack {
 
-// Throws Failure, the temporary file removed. output: the file to replace,
-// links followed. stubCopy: the bytes that stand in front instead of the
+// Throws Failure, the temporary file removed, also when the stub changed
+// while it was held. output: the file to replace, links followed. stubCopy: the bytes that stand in front instead of the
 // stub's own (its copy with new resources), of stubSize bytes. The
 // archive's limit (maxBytes) is set here, from stubSize: whatever settings
 // holds there is not read.
-void WritePackedFile(const fs::path& stub, uint64_t stubSize, const std::vector<Entry>& entries,
+void WritePackedFile(HeldFile& stub, uint64_t stubSize, const std::vector<Entry>& entries,
                      const ArchiveSettings& settings, const fs::path& output,
                      const std::vector<unsigned char>* stubCopy = nullptr);
 

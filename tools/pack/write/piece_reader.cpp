@@ -24,14 +24,8 @@ void ReadSpan(const Entry& entry, InputFile* file, uint64_t offset, size_t size,
 // After the last read: the file read is the one found, as it was then, and
 // its name still leads to it.
 void CheckUnchanged(const Entry& entry, InputFile* file) {
-  FileStamp read, named;
   std::string error;
-  if (!file->Stamp(&read, &error)) Fail(entry.display, error);
-  const char* change = StampChange(entry.stamp, read);
-  if (*change) Fail(entry.display, change);
-  if (!ReadFileStamp(entry.source, &named, &error)) Fail(entry.display, error);
-  change = StampChange(read, named);
-  if (*change) Fail(entry.display, change);
+  if (!StillAsFound(*file, entry.stamp, entry.source, &error)) Fail(entry.display, error);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "package/end_record.h"
-#include "tools/pack/host/byte_file.h"
 #include "tools/pack/host/little_endian.h"
 #include "tools/pack/host/failure.h"
 #include "tools/pack/rules/limits.h"
@@ -15,7 +14,7 @@ namespace {
 const char kPacked[] = "is already a packed file; give the stub as built";
 
 // Whether the launcher would find an archive in the file, by its own rule.
-bool HoldsEndRecord(ByteFile& file) {
+bool HoldsEndRecord(const ByteSource& file) {
   if (file.size() > 0xFFFFFFFFu) return false;
   const uint32_t size = static_cast<uint32_t>(file.size());
   const uint32_t tailLength = std::min(size, kEndSearchWindow);
@@ -27,7 +26,7 @@ bool HoldsEndRecord(ByteFile& file) {
 // Whether the four bytes before end hold the length of an archive that
 // ends there: its end record (with its comment) right before them, its
 // central directory right before that record.
-bool TrailerAgreesAt(ByteFile& file, uint64_t end) {
+bool TrailerAgreesAt(const ByteSource& file, uint64_t end) {
   if (end < kTrailerBytes + kEndRecordSize) return false;
   std::vector<unsigned char> t = file.Read(end - kTrailerBytes, 4);
   if (t.size() != 4) return false;
@@ -50,7 +49,7 @@ bool TrailerAgreesAt(ByteFile& file, uint64_t end) {
 
 // The trailer at the end of the file, or, in a packed file signed since,
 // before the certificate table and the zeros that align it.
-bool TrailerAgrees(ByteFile& file, const ImageFacts& image) {
+bool TrailerAgrees(const ByteSource& file, const ImageFacts& image) {
   if (TrailerAgreesAt(file, file.size())) return true;
   if (!image.certificateSize || image.certificateOffset > file.size()) return false;
   const uint64_t padding = std::min<uint64_t>(image.certificateOffset, 7);
@@ -69,20 +68,16 @@ void CheckStubLeavesRoom(const fs::path& stub, uint64_t size) {
     Fail(DisplayPath(stub), "the stub leaves no room below 2 GiB, the most the launcher can read");
 }
 
-StubFacts CheckStub(const fs::path& stub) {
-  std::string error;
-  const FileFacts facts = ReadFileFacts(stub, &error);
-  if (facts.kind == FileKind::kMissing) Fail(DisplayPath(stub), error.empty() ? "no such file" : error);
-  if (facts.kind != FileKind::kFile) Fail(DisplayPath(stub), NotAFile(facts, "stub"));
-  if (facts.size == 0) Fail(DisplayPath(stub), "the stub is empty");
-  CheckStubLeavesRoom(stub, facts.size);
-  ByteFile file(stub);
+StubFacts CheckStub(HeldFile& stub) {
+  if (stub.size() == 0) Fail(stub.name(), "the stub is empty");
+  CheckStubLeavesRoom(stub.path(), stub.size());
+  const ByteSource file = stub.Source();
   StubFacts out;
-  out.size = file.size();
-  out.image = ReadImageFacts(file, ImageRole::kStub);
+  out.size = stub.size();
+  out.image = ReadImageFacts(file, stub.name(), ImageRole::kStub);
   // --verify would fail every package made of it.
-  if (!out.image.headerDamage.empty()) Fail(file.name(), "the stub's PE headers do not hold: " + out.image.headerDamage);
-  if (HoldsEndRecord(file) || TrailerAgrees(file, out.image)) Fail(file.name(), kPacked);
+  if (!out.image.headerDamage.empty()) Fail(stub.name(), "the stub's PE headers do not hold: " + out.image.headerDamage);
+  if (HoldsEndRecord(file) || TrailerAgrees(file, out.image)) Fail(stub.name(), kPacked);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "tools/pack/host/held_file.h"
 #include "tools/pack/host/host.h"
 #include "tools/pack/image/stub_image.h"
 
@@ -15,8 +16,9 @@ struct StubFacts {
   ImageFacts image;
 };
 
-// Throws Failure, one line naming the stub.
-StubFacts CheckStub(const fs::path& stub);
+// Throws Failure, one line naming the stub. Reads it through the one
+// handle the packing holds (host/held_file.h).
+StubFacts CheckStub(HeldFile& stub);
 // Throws Failure when a stub of this size, as found or as rebuilt, leaves
 // no room below the launcher's limit for even an empty archive.
 void CheckStubLeavesRoom(const fs::path& stub, uint64_t size);

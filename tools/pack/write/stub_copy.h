@@ -3,6 +3,7 @@
 #pragma once
 #include <vector>
 
+#include "tools/pack/host/held_file.h"
 #include "tools/pack/host/host.h"
 #include "tools/pack/options.h"
 
@@ -12,9 +13,9 @@ namespace pack {
 // --file-version).
 bool ChangesStub(const Options& options);
 
-// The rewritten copy of the stub at path. Throws Failure naming the stub or
+// The rewritten copy of the stub, read through its handle. Throws Failure naming the stub or
 // the icon file: an ELF stub (the Linux launcher), an icon file that is no
 // icon, a stub whose resources cannot be rebuilt.
-std::vector<unsigned char> RewrittenStub(const fs::path& stub, const Options& options);
+std::vector<unsigned char> RewrittenStub(HeldFile& stub, const Options& options);
 
 }  // namespace pack
