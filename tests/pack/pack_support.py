@@ -192,6 +192,25 @@ def raw_zip(names, data_of=lambda i: b""):
     return bytes(local + central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(central), len(local), 0))
 
 
+def holders(path):
+    """Whether any other process holds path open."""
+    real = os.path.realpath(path)
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        fd_dir = "/proc/%s/fd" % pid
+        try:
+            for fd in os.listdir(fd_dir):
+                try:
+                    if os.readlink(os.path.join(fd_dir, fd)) == real:
+                        return True
+                except OSError:
+                    pass
+        except OSError:
+            pass
+    return False
+
+
 def words(size, seed, line_end=b"\n"):
     """size bytes of text, words of a vocabulary of 3,000 in lines of 100:
     data that compresses as prose does, the same for the same seed."""

@@ -16,30 +16,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pack_support import (ON_WINE, P, PACKER, WINE_RUN, WINEPREFIX, PackTestCase, arg, main, text,  # noqa: E402
-                          words)
+from pack_support import (ON_WINE, P, PACKER, WINE_RUN, WINEPREFIX, PackTestCase, arg, holders, main,  # noqa: E402
+                          text, words)
 
 MiB = 1 << 20
 SIZE = 40 * MiB  # 10 pieces: a second or more of compressing on one thread
-
-
-def holders(path):
-    """Whether any other process holds path open."""
-    real = os.path.realpath(path)
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit() or int(pid) == os.getpid():
-            continue
-        fd_dir = "/proc/%s/fd" % pid
-        try:
-            for fd in os.listdir(fd_dir):
-                try:
-                    if os.readlink(os.path.join(fd_dir, fd)) == real:
-                        return True
-                except OSError:
-                    pass
-        except OSError:
-            pass
-    return False
 
 
 def replace_by_rename(path):
