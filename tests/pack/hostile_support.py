@@ -1,4 +1,4 @@
-"""Small PE stubs, resource directories, version resources and icon files
+"""Small PE and ELF stubs, resource directories, version resources and icon files
 of a precise (and often hostile) form, for the tests of the packer's
 readers: each knob is a field a real file could carry. Written apart from
 the packer's own code, from the formats, so that the two must agree."""
@@ -6,6 +6,24 @@ import struct
 import zlib
 
 from pe_support import _node, _text
+
+
+# ---- ELF programs ------------------------------------------------------------------
+def elf(segments=(), sections=()):
+    """A 64-bit x86-64 ELF program of 4 KiB: a PT_LOAD over all of it, then
+    the segments [(type, offset, size)] and the section headers [(type,
+    offset, size)] given, their tables behind the ELF header."""
+    programs = [(1, 0, 4096)] + list(segments)
+    phoff = 64
+    shoff = phoff + 56 * len(programs)
+    ident = b"\x7fELF" + bytes([2, 1, 1]) + b"\0" * 9
+    header = ident + struct.pack("<HHIQQQIHHHHHH", 2, 62, 1, 0x401000, phoff, shoff if sections else 0, 0, 64, 56,
+                                 len(programs), 64, len(sections), 0)
+    tables = b"".join(struct.pack("<IIQQQQQQ", t, 5, offset, 0x400000, 0x400000, size, size, 8)
+                      for t, offset, size in programs)
+    tables += b"".join(struct.pack("<IIQQQQIIQQ", 0, t, 0, 0, offset, size, 0, 0, 1, 0) for t, offset, size in sections)
+    body = header + tables
+    return body + bytes((i * 13) & 0xFF for i in range(4096 - len(body)))
 
 
 # ---- Resource directories ----------------------------------------------------------

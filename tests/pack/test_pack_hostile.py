@@ -76,6 +76,18 @@ HOSTILE_STUBS = [
      "version", "names \"productname\" twice"),
 ]
 
+# (row, ELF stub, what the one line says). A 64-bit offset and size whose
+# sum wraps past 2^64 ended the image inside the file, and it was taken.
+WRAP = 1 << 64
+HOSTILE_ELF_STUBS = [
+    ("a segment whose end wraps past 2^64", h.elf(segments=[(1, WRAP - 0x1000, 0x1100)]),
+     "is cut short inside its ELF program"),
+    ("a section whose end wraps past 2^64", h.elf(sections=[(1, WRAP - 0x100, 0x200)]),
+     "is cut short inside its ELF program"),
+    ("a segment past the file's end, no wrap", h.elf(segments=[(1, 0x800, 0x1000)]),
+     "is cut short inside its ELF program"),
+]
+
 # (row, icon file, what the one line says).
 HOSTILE_ICONS = [
     # 2 MiB asking for 64 GiB: every entry named the one image's bytes.
@@ -166,6 +178,19 @@ class Hostile(PackTestCase):
                 self.assertEqual(r.returncode, 1 if part == "headers" else 0, lines)
                 self.assertEqual(": warning: " in told[0], part != "headers", told)
                 os.remove(packed)
+
+    def test_hostile_elf_stubs(self):
+        for row, stub_bytes, says in HOSTILE_ELF_STUBS:
+            with self.subTest(stub=row):
+                stub = self.write("stub.elf", stub_bytes)
+                before = self.dir_listing()
+                out, r = self.packing(stub, [])
+                self.assert_one_line(r, "stub.elf: " + says)
+                self.assertEqual(self.dir_listing(), before, "nothing written")
+                # The views read the image by the same reader.
+                packed = self.hand_packed(stub_bytes)
+                r = pack(["--list", P(packed)])
+                self.assert_one_line(r, "packed.exe: " + says)
 
     def test_a_directory_behind_the_resources_stops_the_rewrite(self):
         """Found by fuzzing: a debug directory naming bytes behind the

@@ -41,6 +41,10 @@ void JudgeLauncherMark(const std::vector<unsigned char>& head, const ElfMark& ma
   facts->launcherVersion = mark.version;
 }
 
+// Where size bytes at offset end. A 64-bit header's sum can pass 2^64 and
+// wrap to a small end inside the file; past 64 bits is past any file's end.
+uint64_t EndOf(uint64_t offset, uint64_t size) { return size > UINT64_MAX - offset ? UINT64_MAX : offset + size; }
+
 ImageFacts ReadElf(const ByteSource& file, const std::string& name, const std::vector<unsigned char>& head) {
   const bool wide = head[4] == 2;
   if ((head[4] != 1 && !wide) || head[5] != 1)
@@ -73,7 +77,7 @@ ImageFacts ReadElf(const ByteSource& file, const std::string& name, const std::v
     segment.offset = wide ? Le64(p + 8) : Le32(p + 4);
     segment.fileSize = wide ? Le64(p + 32) : Le32(p + 16);
     if (whole) segment.align = wide ? Le64(p + 48) : Le32(p + 28);
-    facts.imageEnd = std::max(facts.imageEnd, segment.offset + segment.fileSize);
+    facts.imageEnd = std::max(facts.imageEnd, EndOf(segment.offset, segment.fileSize));
     segments.push_back(segment);
   }
   std::vector<unsigned char> sections = table(shoff, shentsize, shnum);
@@ -81,7 +85,7 @@ ImageFacts ReadElf(const ByteSource& file, const std::string& name, const std::v
     const unsigned char* s = &sections[static_cast<size_t>(shentsize) * i];
     if (Le32(s + 4) == 8) continue;  // SHT_NOBITS: no bytes in the file
     uint64_t offset = wide ? Le64(s + 24) : Le32(s + 16), size = wide ? Le64(s + 32) : Le32(s + 20);
-    facts.imageEnd = std::max(facts.imageEnd, offset + size);
+    facts.imageEnd = std::max(facts.imageEnd, EndOf(offset, size));
   }
   if (facts.imageEnd > file.size()) Fail(name, "is cut short inside its ELF program");
   uint32_t machine = Le16(&head[18]);
