@@ -78,6 +78,25 @@ class Compression(PackTestCase):
             with self.subTest(extra=extra):
                 self.assertEqual(self.read(self.packed("jn.exe", extra)), one)
 
+    def test_many_small_files_the_same_bytes_in_name_order(self):
+        # More names than one range of the sort, several batches of the
+        # pool, and directory entries among them: sorted, merged and moved
+        # into place alike for any number of threads.
+        layout = {"%s/f%04d.txt" % ("abcdefgh"[i % 8], i): b"line %d\r\n" % i * (i % 13) for i in range(12000)}
+        layout.update({"empty/%d" % i: None for i in range(3)})
+        tree = self.tree("many", layout)
+        outs = {}
+        for jobs in ("1", "2", "7", "15"):
+            out = self.path("many-j%s.exe" % jobs)
+            self.pack_ok(out, [tree], ["-j", jobs])
+            outs[jobs] = self.read(out)
+        self.assertEqual({j: o == outs["1"] for j, o in outs.items()}, {j: True for j in outs})
+        names = [e["name"] for e in probe(self.path("many-j15.exe"))["entries"]]
+        self.assertEqual(len(names), 12003)
+        self.assertEqual(names, sorted(names))
+        self.assertEqual(sorted(n.decode("ascii") for n in names),
+                         sorted([n for n in layout if layout[n] is not None] + ["empty/%d/" % i for i in range(3)]))
+
     def test_the_launcher_extracts_every_entry_as_it_was(self):
         out = self.packed("packed.exe")
         seen = {e["name"].decode("cp866"): e for e in probe(out)["entries"]}

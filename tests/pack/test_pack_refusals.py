@@ -68,6 +68,24 @@ class Refusals(PackTestCase):
         b = self.tree("b", {"Data/inner.txt": b"x"})
         self.refused([P(a), P(b)], "needs a directory")
 
+    def test_the_first_clash_is_told_for_any_number_of_threads(self):
+        # The names are looked up in shares on several threads; the clash
+        # told is the one a walk on one thread meets first, and two files of
+        # one name come before a file where a directory must be, wherever
+        # they stand. Clashes sit in different directories of a tree of
+        # thousands of names.
+        layout = {"d%02d/f%03d.txt" % (d, i): b"x" for d in range(30) for i in range(100)}
+        cases = [  # (what the tree adds, what every message holds)
+            ({"d07/F011.txt": b"y", "d21/F050.TXT": b"z", "d03/f009.txt-dir/in": b"w"}, "differs only in case"),
+            ({"d12/F004.TXT/in": b"w", "d25/f070.TXT/deep/in": b"w"}, "needs a directory"),
+            ({"d02/F001.TXT/in": b"w", "d28/F099.txt": b"y"}, "differs only in case"),
+        ]
+        for i, (more, why) in enumerate(cases):
+            with self.subTest(case=i):
+                tree = self.tree("t%d" % i, dict(layout, **more))
+                messages = {jobs: self.refused(["-j", jobs, P(tree)], why) for jobs in ("1", "2", "5", "15")}
+                self.assertEqual(len(set(messages.values())), 1, messages)
+
     def test_start_file_collides_with_an_input(self):
         a = self.tree("a", {"ProgStart.name": b"other.exe", "app.exe": b"MZ"})
         self.refused(["--start", "app.exe", P(a)], "ProgStart.name")

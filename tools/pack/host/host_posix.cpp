@@ -100,6 +100,26 @@ bool Convert(const std::string& text, const char* from, const char* to, std::str
 
 bool IsUtf8Charset() { return g_charset == "UTF-8" || g_charset == "utf8"; }
 
+// The local wall clock of a moment, in DOS form. localtime_r holds a lock
+// of the C library's for each call, which threads that look at a tree of
+// small files at once queue on; the files of a tree mostly come in runs of
+// one time (made by one program, or installed from one package), so each
+// thread keeps its last answer.
+uint32_t LocalDosDateTime(time_t t) {
+  thread_local time_t lastTime = 0;
+  thread_local uint32_t lastDos = 0;
+  thread_local bool known = false;
+  if (known && t == lastTime) return lastDos;
+  struct tm local;
+  const uint32_t dos = localtime_r(&t, &local) ? DosDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                                              local.tm_hour, local.tm_min, local.tm_sec)
+                                               : DosDateTime(1980, 1, 1, 0, 0, 0);
+  lastTime = t;
+  lastDos = dos;
+  known = true;
+  return dos;
+}
+
 }  // namespace
 
 void HostStartup() {
@@ -196,13 +216,7 @@ FileFacts ReadFileFacts(const fs::path& path, std::string* error) {
   // anyone (what Wine reports, and what the stand-in's read-only sets).
   facts.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   facts.modified = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
-  struct tm local;
-  time_t t = st.st_mtime;
-  if (localtime_r(&t, &local))
-    facts.dosDateTime = DosDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                    local.tm_min, local.tm_sec);
-  else
-    facts.dosDateTime = DosDateTime(1980, 1, 1, 0, 0, 0);
+  facts.dosDateTime = LocalDosDateTime(st.st_mtime);
   return facts;
 }
 

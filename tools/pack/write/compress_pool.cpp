@@ -1,5 +1,6 @@
 #include "tools/pack/write/compress_pool.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "tools/pack/host/failure.h"
@@ -34,12 +35,12 @@ size_t CompressPool::Room(const Piece& piece) const {
 }
 
 PieceOutput CompressPool::Take() {
-  if (cursor_ == current_.size()) {
+  if (cursor_ == current_.pieces.size()) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       ready_.wait(lock, [&] { return !batches_.empty() && batches_.front().done; });
-      current_ = std::move(batches_.front().outputs);
-      reserved_ -= batches_.front().reserved;
+      current_ = std::move(batches_.front());
+      reserved_ -= current_.reserved;
       batches_.pop_front();
       ++takenBatch_;
     }
@@ -49,8 +50,13 @@ PieceOutput CompressPool::Take() {
   }
   // A batch ends at a failed piece, so this never runs past its end before
   // the failure is thrown.
-  PieceOutput output = std::move(current_[cursor_++]);
-  if (!output.failure.empty()) throw Failure{output.failure};
+  const Done& done = current_.pieces[cursor_++];
+  if (!done.failure.empty()) throw Failure{done.failure};
+  PieceOutput output;
+  output.bytes = current_.bytes.data() + done.offset;
+  output.size = done.size;
+  output.crc = done.crc;
+  output.deflated = done.deflated;
   return output;
 }
 
@@ -86,30 +92,32 @@ void CompressPool::Work() {
       reserved_ += reserved;
       nextPiece_ = end;
     }
-    std::vector<PieceOutput> outputs;
-    outputs.reserve(end - first);
-    size_t used = 0;
+    std::vector<Done> done;
+    done.reserve(end - first);
+    std::vector<unsigned char> bytes;
     for (size_t i = first; i < end; ++i) {
-      PieceOutput output;
+      Done piece;
       try {
-        output = Process(i, &compressor, &in, &out);
+        piece = Process(i, &compressor, &in, &out, reserved, &bytes);
       } catch (const Failure& f) {
-        output = PieceOutput();
-        output.failure = f.message;
+        piece = Done();
+        piece.failure = f.message;
       } catch (const std::exception& e) {
-        output = PieceOutput();
-        output.failure = entries_[pieces_[i].entry].display + ": cannot be packed: " + e.what();
+        piece = Done();
+        piece.failure = entries_[pieces_[i].entry].display + ": cannot be packed: " + e.what();
       }
-      used += output.bytes.size();
-      bool failed = !output.failure.empty();
-      outputs.push_back(std::move(output));
+      bool failed = !piece.failure.empty();
+      done.push_back(std::move(piece));
       if (failed) break;
     }
+    // What it holds, room to spare included.
+    const size_t used = bytes.capacity();
     bool waited;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       Batch& slot = batches_[batch - takenBatch_];
-      slot.outputs = std::move(outputs);
+      slot.pieces = std::move(done);
+      slot.bytes = std::move(bytes);
       slot.done = true;
       // It holds what it became; the rest goes back to the budget.
       reserved_ -= slot.reserved - used;
@@ -121,8 +129,9 @@ void CompressPool::Work() {
   }
 }
 
-PieceOutput CompressPool::Process(size_t index, PieceCompressor* compressor, std::vector<unsigned char>* in,
-                                  std::vector<unsigned char>* out) {
+CompressPool::Done CompressPool::Process(size_t index, PieceCompressor* compressor, std::vector<unsigned char>* in,
+                                         std::vector<unsigned char>* out, size_t reserved,
+                                         std::vector<unsigned char>* bytes) {
   const Piece& piece = pieces_[index];
   const Entry& entry = entries_[piece.entry];
   // The compressor may look back into the data before the piece (no
@@ -132,9 +141,12 @@ PieceOutput CompressPool::Process(size_t index, PieceCompressor* compressor, std
   if (in->size() < history + piece.size) in->resize(history + piece.size);
   reader_.Read(piece, history, in->data());
   const unsigned char* data = in->data() + history;
-  PieceOutput output;
-  output.crc = Crc32(0, data, piece.size);
+  Done done;
+  done.offset = bytes->size();
+  done.crc = Crc32(0, data, piece.size);
   const bool whole = piece.first && piece.last;
+  const unsigned char* kept = data;
+  done.size = piece.size;
   if (effort_ != Effort::kStore && piece.size > 0) {
     const size_t room = PieceCompressor::Bound(piece.size) + kContinueSlack;
     if (out->size() < room) out->resize(room);
@@ -142,17 +154,21 @@ PieceOutput CompressPool::Process(size_t index, PieceCompressor* compressor, std
     if (n == 0) Fail(entry.display, "cannot be compressed: out of memory");
     if (!piece.last) {
       std::string why;
-      n = ContinueStream(out->data(), n, in->data(), history, piece.size, output.crc, &why);
+      n = ContinueStream(out->data(), n, in->data(), history, piece.size, done.crc, &why);
       if (n == 0) Fail(entry.display, "the compressed data came out wrong (" + why + ")");
     }
     if (!whole || n < piece.size) {
-      output.bytes.assign(out->data(), out->data() + n);
-      output.deflated = true;
-      return output;
+      kept = out->data();
+      done.size = n;
+      done.deflated = true;
     }
   }
-  output.bytes.assign(data, data + piece.size);
-  return output;
+  // Grown by doubling, never past what the batch holds of the budget
+  // (every piece's output is within its share).
+  const size_t needed = bytes->size() + done.size;
+  if (needed > bytes->capacity()) bytes->reserve(std::min(reserved, std::max(needed, 2 * bytes->capacity())));
+  bytes->insert(bytes->end(), kept, kept + done.size);
+  return done;
 }
 
 }  // namespace pack

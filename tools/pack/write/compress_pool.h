@@ -7,7 +7,7 @@
 // Workers take consecutive pieces in batches and run ahead of the writer
 // as far as memory allows: what waits to be written is bounded in bytes
 // (a piece being compressed counts at the most it can become, a finished
-// one at what it became), not in batches, so that one slow piece at the
+// batch at what it holds), not in batches, so that one slow piece at the
 // head holds up no worker while the pieces behind it fit. Memory: each
 // worker holds a compressor and buffers for one piece, and the outputs on
 // their way take at most kWaitingBytesPerWorker times the workers, whatever
@@ -50,11 +50,13 @@ static_assert(WorkerBytes(Effort::kBest) <= (165u << 20), "the memory bound of -
 // The machine's processors, 1 to kMaxWorkers: the default of -j.
 unsigned DefaultWorkers();
 
+// A piece as the archive holds it: its bytes stay valid until the next
+// Take.
 struct PieceOutput {
-  std::vector<unsigned char> bytes;  // what the archive holds of the piece
-  uint32_t crc = 0;                  // CRC-32 of the piece's data
-  bool deflated = false;             // Deflate data (else the data itself)
-  std::string failure;               // set: packing ends with this message
+  const unsigned char* bytes = nullptr;
+  size_t size = 0;
+  uint32_t crc = 0;       // CRC-32 of the piece's data
+  bool deflated = false;  // Deflate data (else the data itself)
 };
 
 class CompressPool {
@@ -78,14 +80,27 @@ class CompressPool {
   // that a tree of a few MiB still keeps every worker busy.
   static constexpr size_t kBatchBytes = 256u << 10;
   static constexpr size_t kBatchPieces = 64;
+  // What became of one piece of a batch.
+  struct Done {
+    size_t offset = 0;  // of its bytes in the batch's
+    size_t size = 0;
+    uint32_t crc = 0;
+    bool deflated = false;
+    std::string failure;  // set: packing ends with this message
+  };
+  // The outputs of a batch's pieces lie one after the other in one buffer:
+  // a tree of small files would otherwise make and free a buffer for each,
+  // on different threads.
   struct Batch {
     size_t reserved = 0;  // bytes of the budget it holds
     bool done = false;
-    std::vector<PieceOutput> outputs;  // one per piece, up to a failed one
+    std::vector<Done> pieces;  // one per piece, up to a failed one
+    std::vector<unsigned char> bytes;
   };
   void Work();
-  PieceOutput Process(size_t index, PieceCompressor* compressor, std::vector<unsigned char>* in,
-                      std::vector<unsigned char>* out);
+  // Appends the piece's bytes to its batch's, which hold at most reserved.
+  Done Process(size_t index, PieceCompressor* compressor, std::vector<unsigned char>* in,
+               std::vector<unsigned char>* out, size_t reserved, std::vector<unsigned char>* bytes);
   // The most that a piece's output can take.
   size_t Room(const Piece& piece) const;
 
@@ -103,8 +118,8 @@ class CompressPool {
   size_t reserved_ = 0;             // of the budget, by the batches in batches_
   bool stopping_ = false;
   std::deque<Batch> batches_;       // taken by a worker and not yet by Take, in order
-  std::vector<PieceOutput> current_;  // the batch that Take hands out
-  size_t cursor_ = 0;                 // its next piece
+  Batch current_;      // the batch that Take hands out
+  size_t cursor_ = 0;  // its next piece
   std::vector<std::thread> threads_;
 };
 

@@ -13,7 +13,11 @@ struct Entry {
   std::string zipName;   // the same in the OEM code page, or UTF-8: what the archive stores
   bool utf8Name = false; // zipName is UTF-8 (flag bit 11)
   std::string display;   // the input it comes from, for messages
-  fs::path source;       // the file to read; empty for generated content
+  // The file to read, in its native form; empty for generated content. Not
+  // an fs::path, which keeps a list of its components: for a tree of small
+  // files, making, moving and freeing those cost the walk, the sort and the
+  // end of the run more than their data.
+  fs::path::string_type source;
   FileStamp stamp;       // the file as it was found: it must be so to the end of its reading
   std::string content;   // generated content (ProgStart.name)
   bool directory = false;

@@ -4,6 +4,10 @@ namespace pack {
 
 std::vector<Piece> CutIntoPieces(const std::vector<Entry>& entries) {
   std::vector<Piece> pieces;
+  size_t count = 0;
+  for (const Entry& e : entries)
+    count += e.directory || e.size == 0 ? 1 : static_cast<size_t>((e.size + kPieceBytes - 1) / kPieceBytes);
+  pieces.reserve(count);
   for (size_t i = 0; i < entries.size(); ++i) {
     const uint64_t size = entries[i].directory ? 0 : entries[i].size;
     uint64_t offset = 0;

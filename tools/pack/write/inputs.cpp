@@ -1,9 +1,7 @@
 #include "tools/pack/write/inputs.h"
 
 #include <algorithm>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <system_error>
 
 #include "tools/pack/host/failure.h"
@@ -55,11 +53,12 @@ void RefuseIfOutput(const fs::path& path, const FileFacts& facts, const Output& 
                                 " under another name (a hard link); packing would replace it");
 }
 
-Entry FileEntry(const fs::path& path, const std::string& name, const FileFacts& facts) {
+// source is path's native form, taken over.
+Entry FileEntry(const fs::path& path, fs::path::string_type source, std::string name, const FileFacts& facts) {
   Entry e;
-  e.name = name;
+  e.name = std::move(name);
   e.display = DisplayPath(path);
-  e.source = path;
+  e.source = std::move(source);
   e.size = facts.size;
   e.stamp.identity = facts.identity;
   e.stamp.size = facts.size;
@@ -82,7 +81,7 @@ struct Listing;
 // the failure that ends packing if no earlier one does.
 struct Found {
   Entry entry;
-  Listing* directory = nullptr;
+  std::unique_ptr<Listing> directory;
   std::string failure;
 };
 
@@ -92,7 +91,8 @@ struct Listing {
   std::string failure;  // it cannot be listed
   bool emptyEntry = false;  // an empty directory below an input: its entry
   Entry entry;
-  std::vector<fs::path> children;
+  // The children's paths in native form; each becomes its entry's source.
+  std::vector<fs::path::string_type> children;
   std::vector<std::vector<Found>> parts;  // the children's findings, by range
 };
 
@@ -104,12 +104,10 @@ class Walk {
  public:
   explicit Walk(const Output& output) : output_(output) {}
 
-  Listing* NewListing(const fs::path& path, const std::string& prefix) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    listings_.emplace_back(new Listing);
-    Listing* l = listings_.back().get();
+  static std::unique_ptr<Listing> NewListing(const fs::path& path, std::string prefix) {
+    std::unique_ptr<Listing> l(new Listing);
     l->path = path;
-    l->prefix = prefix;
+    l->prefix = std::move(prefix);
     return l;
   }
 
@@ -118,7 +116,7 @@ class Walk {
       std::error_code ec;
       fs::directory_iterator it(l->path, ec), end;
       if (ec) Fail(DisplayPath(l->path), "cannot be listed: " + ec.message());
-      for (; it != end; it.increment(ec)) l->children.push_back(it->path());
+      for (; it != end; it.increment(ec)) l->children.push_back(it->path().native());
       if (ec) Fail(DisplayPath(l->path), "cannot be listed: " + ec.message());
       if (l->children.empty() && !l->prefix.empty()) {
         l->emptyEntry = true;
@@ -141,8 +139,9 @@ class Walk {
   void LookAt(Listing* l, size_t part, WorkQueue* queue) {
     std::vector<Found>& found = l->parts[part];
     const size_t end = std::min(l->children.size(), (part + 1) * kChildrenPerTask);
+    found.reserve(end - part * kChildrenPerTask);
     for (size_t i = part * kChildrenPerTask; i < end; ++i) {
-      const fs::path& child = l->children[i];
+      const fs::path child(l->children[i]);
       found.emplace_back();
       try {
         std::string name = l->prefix + NameOrFail(child, child.filename());
@@ -152,11 +151,11 @@ class Walk {
           // A link to a directory may lead back up the tree; packing it
           // twice is never what was meant.
           if (facts.symlink) Fail(DisplayPath(child), "is a symbolic link to a directory, which is not followed");
-          Listing* sub = NewListing(child, name + "/");
-          found.back().directory = sub;
+          found.back().directory = NewListing(child, name + "/");
+          Listing* sub = found.back().directory.get();
           queue->Add([this, sub](WorkQueue* q) { List(sub, q); });
         } else {
-          found.back().entry = FileEntry(child, name, facts);
+          found.back().entry = FileEntry(child, std::move(l->children[i]), std::move(name), facts);
         }
       } catch (const Failure& f) {
         // What comes after it in this directory no longer matters.
@@ -165,6 +164,15 @@ class Walk {
       }
     }
   }
+
+  // How many entries Gather gives at most (up to the first failure).
+  static size_t Count(const Listing& l) {
+    size_t n = l.emptyEntry ? 1 : 0;
+    for (const std::vector<Found>& part : l.parts)
+      for (const Found& f : part) n += Count(f);
+    return n;
+  }
+  static size_t Count(const Found& f) { return f.directory ? Count(*f.directory) : 1; }
 
   // The entries in the order of the walk on one thread; throws its first
   // failure.
@@ -177,15 +185,13 @@ class Walk {
   static void Gather(Found* f, std::vector<Entry>* out) {
     if (!f->failure.empty()) throw Failure{f->failure};
     if (f->directory)
-      Gather(f->directory, out);
+      Gather(f->directory.get(), out);
     else
       out->push_back(std::move(f->entry));
   }
 
  private:
   const Output& output_;
-  std::mutex mutex_;
-  std::deque<std::unique_ptr<Listing>> listings_;
 };
 
 }  // namespace
@@ -210,12 +216,12 @@ void CollectInputs(const std::vector<fs::path>& inputs, const fs::path& output, 
         FileFacts facts = FactsOrFail(input);
         RefuseIfOutput(input, facts, out);
         if (facts.kind == FileKind::kDirectory) {
-          Listing* root = walk.NewListing(input, "");
-          given[i].directory = root;
+          given[i].directory = Walk::NewListing(input, "");
+          Listing* root = given[i].directory.get();
           queue->Add([&walk, root](WorkQueue* q) { walk.List(root, q); });
         } else {
           // "dir/file" and "file" alike go in as "file".
-          given[i].entry = FileEntry(input, NameOrFail(input, input.filename()), facts);
+          given[i].entry = FileEntry(input, input.native(), NameOrFail(input, input.filename()), facts);
         }
       } catch (const Failure& f) {
         given[i].failure = f.message;
@@ -223,6 +229,9 @@ void CollectInputs(const std::vector<fs::path>& inputs, const fs::path& output, 
       }
     }
   });
+  size_t count = entries->size();
+  for (const Found& f : given) count += Walk::Count(f);
+  entries->reserve(count);
   for (Found& f : given) Walk::Gather(&f, entries);
 }
 

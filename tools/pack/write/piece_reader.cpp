@@ -10,7 +10,7 @@ namespace {
 
 void Open(const Entry& entry, InputFile* file) {
   std::string error;
-  if (!file->Open(entry.source, &error)) Fail(entry.display, error);
+  if (!file->Open(fs::path(entry.source), &error)) Fail(entry.display, error);
 }
 
 // Reads [offset, offset + size). A file that grew shows in its stamp.
@@ -25,7 +25,7 @@ void ReadSpan(const Entry& entry, InputFile* file, uint64_t offset, size_t size,
 // its name still leads to it.
 void CheckUnchanged(const Entry& entry, InputFile* file) {
   std::string error;
-  if (!StillAsFound(*file, entry.stamp, entry.source, &error)) Fail(entry.display, error);
+  if (!StillAsFound(*file, entry.stamp, fs::path(entry.source), &error)) Fail(entry.display, error);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <functional>
 #include <mutex>
 #include <set>
-#include <unordered_map>
 
 #include "tools/pack/host/failure.h"
 #include "tools/pack/rules/entry_names.h"
@@ -15,6 +14,7 @@
 #include "tools/pack/text/printable.h"
 #include "tools/pack/text/thousands.h"
 #include "tools/pack/text/utf.h"
+#include "tools/pack/write/collisions.h"
 #include "tools/pack/write/work_queue.h"
 
 namespace pack {
@@ -88,52 +88,6 @@ void EncodeName(Entry* e, const LauncherRules& rules) {
   // long below even the shortest work directory, which no machine could run.
   const LauncherName launcher = ResolveLauncherName(e->zipName, e->utf8Name ? kUtf8NameFlag : 0, rules);
   if (!launcher.problem.empty()) Fail(e->display, "goes in as " + Quoted(e->name) + ", which " + launcher.problem);
-}
-
-// Two names that Windows takes for one file would overwrite each other in
-// the work directory, and a file cannot be a directory at the same time.
-// The names are folded on all threads; the look-ups, in the entries' order,
-// are hashed, and the directories above an entry are added only where its
-// directory is not the one before it (the walk gives them in runs).
-void CheckCollisions(const std::vector<Entry>& entries, unsigned threads) {
-  std::vector<std::string> folded(entries.size());
-  ParallelRanges(entries.size(), 256, threads, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) folded[i] = FoldForWindows(entries[i].name);
-  });
-  std::unordered_map<std::string, const Entry*> files;        // folded file name
-  std::unordered_map<std::string, const Entry*> directories;  // folded directory path, without '/'
-  files.reserve(entries.size());
-  std::string lastParent;  // folded, with its '/': its directories are in
-  auto addDirectories = [&](size_t i) {
-    const std::string& f = folded[i];
-    const size_t slash = f.rfind('/');
-    if (slash == std::string::npos || f.compare(0, slash + 1, lastParent) == 0) return;
-    for (size_t p = f.find('/'); p != std::string::npos; p = f.find('/', p + 1))
-      directories.emplace(f.substr(0, p), &entries[i]);
-    lastParent.assign(f, 0, slash + 1);
-  };
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const Entry& e = entries[i];
-    if (!e.directory) {
-      auto [it, fresh] = files.emplace(folded[i], &e);
-      if (!fresh) {
-        const Entry& other = *it->second;
-        if (other.display == e.display) Fail(e.display, "is given twice");
-        if (other.name == e.name)
-          Fail(e.display, "goes in as " + Quoted(e.name) + ", the same entry name as " + other.display);
-        Fail(e.display, "goes in as " + Quoted(e.name) + ", which differs only in case from " +
-                            Quoted(other.name) + " (" + other.display + "); Windows takes them for one file");
-      }
-    }
-    addDirectories(i);
-  }
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].directory) continue;
-    auto d = directories.find(folded[i]);
-    if (d != directories.end())
-      Fail(entries[i].display, "goes in as the file " + Quoted(entries[i].name) + ", but " + d->second->display +
-                                   " needs a directory of that name");
-  }
 }
 
 // Directory entries stand only for directories that would be missing:
@@ -228,8 +182,8 @@ void PlanPackage(const Options& options, const LauncherRules& rules, unsigned th
                              " entries; a ZIP archive without ZIP64 holds at most " +
                              Thousands(kMaxEntries));
   // Sorted through their positions (an entry is many strings to move), in
-  // ranges on all threads and then merged. The stored names are all
-  // different, so this is the order of any sort.
+  // ranges on all threads and then merged, pairs of ranges at once. The
+  // stored names are all different, so this is the order of any sort.
   const size_t n = entries->size();
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
@@ -239,13 +193,28 @@ void PlanPackage(const Options& options, const LauncherRules& rules, unsigned th
     std::sort(order.begin() + begin, order.begin() + end, byName);
   });
   for (size_t width = range; width < n; width *= 2)
-    for (size_t begin = 0; begin + width < n; begin += 2 * width)
-      std::inplace_merge(order.begin() + begin, order.begin() + begin + width,
-                         order.begin() + std::min(n, begin + 2 * width), byName);
-  std::vector<Entry> sorted;
-  sorted.reserve(entries->size());
-  for (size_t i : order) sorted.push_back(std::move((*entries)[i]));
-  *entries = std::move(sorted);
+    ParallelRanges((n + 2 * width - 1) / (2 * width), 1, threads, [&](size_t first, size_t last) {
+      for (size_t pair = first; pair < last; ++pair) {
+        const size_t begin = pair * 2 * width;
+        if (begin + width < n)
+          std::inplace_merge(order.begin() + begin, order.begin() + begin + width,
+                             order.begin() + std::min(n, begin + 2 * width), byName);
+      }
+    });
+  // Then moved into their places along the cycles of that order: a new
+  // list would cost its pages.
+  for (size_t start = 0; start < n; ++start) {
+    if (order[start] == start) continue;
+    Entry held = std::move((*entries)[start]);
+    size_t at = start;
+    for (size_t from = order[at]; from != start; from = order[at]) {
+      (*entries)[at] = std::move((*entries)[from]);
+      order[at] = at;
+      at = from;
+    }
+    (*entries)[at] = std::move(held);
+    order[at] = at;
+  }
 }
 
 }  // namespace pack

@@ -28,7 +28,8 @@ struct RecordFacts {
 constexpr uint32_t kLocalSignature = 0x04034b50;    // "PK\3\4"
 constexpr uint32_t kCentralSignature = 0x02014b50;  // "PK\1\2"
 constexpr uint32_t kEndSignature = 0x06054b50;      // "PK\5\6"
-constexpr uint32_t kLocalHeaderBytes = 30;  // without the name
+constexpr uint32_t kLocalHeaderBytes = 30;    // without the name
+constexpr uint32_t kCentralHeaderBytes = 46;  // without the name
 // Flag bit 11: the entry's name is UTF-8, not in the OEM code page.
 constexpr uint32_t kUtf8NameFlag = 0x800;
 // Where the CRC-32 and the two sizes sit in a local header.

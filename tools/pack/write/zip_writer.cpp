@@ -6,6 +6,7 @@
 #include "tools/pack/write/compress_pool.h"
 #include "tools/pack/write/entry_pieces.h"
 #include "tools/pack/write/progress.h"
+#include "tools/pack/write/work_queue.h"
 #include "tools/pack/write/zip_records.h"
 
 namespace pack {
@@ -63,6 +64,7 @@ uint64_t WriteArchive(const std::vector<Entry>& entries, FILE* out, uint64_t bas
   if (settings.effort == Effort::kBest && workers > kMaxBestWorkers) workers = kMaxBestWorkers;
   CompressPool pool(entries, pieces, settings.effort, workers);
   uint64_t compressed = 0;
+  std::string header;  // one entry's local header, its room kept from entry to entry
   for (const Piece& piece : pieces) {
     PieceOutput data = pool.Take();
     const Entry& e = entries[piece.entry];
@@ -76,20 +78,20 @@ uint64_t WriteArchive(const std::vector<Entry>& entries, FILE* out, uint64_t bas
       r.attributes = e.attributes;
       r.localOffset = static_cast<uint32_t>(archive.position());
       r.crc = data.crc;
-      r.compressedSize = static_cast<uint32_t>(data.bytes.size());
+      r.compressedSize = static_cast<uint32_t>(data.size);
       compressed = 0;
       // An entry of several pieces gets its CRC-32 and compressed size
       // once its last piece is written; until then they stand as zeros.
-      RecordFacts header = r;
-      if (!piece.last) header.crc = header.compressedSize = 0;
-      std::string bytes;
-      AppendLocalHeader(header, &bytes);
-      archive.Write(bytes);
+      RecordFacts facts = r;
+      if (!piece.last) facts.crc = facts.compressedSize = 0;
+      header.clear();
+      AppendLocalHeader(facts, &header);
+      archive.Write(header);
     } else {
       r.crc = Crc32Combine(r.crc, data.crc, piece.size);
     }
-    compressed += data.bytes.size();
-    archive.Write(data.bytes.data(), data.bytes.size());
+    compressed += data.size;
+    archive.Write(data.bytes, data.size);
     progress.AddBytes(piece.size);
     if (!piece.last) continue;
     if (!piece.first) {
@@ -102,11 +104,24 @@ uint64_t WriteArchive(const std::vector<Entry>& entries, FILE* out, uint64_t bas
     progress.EntryDone();
   }
   const uint64_t centralOffset = archive.position();
-  std::string central;
-  for (const RecordFacts& r : records) AppendCentralHeader(r, &central);
-  archive.Write(central);
+  // The central directory, made in parts on all threads and written in
+  // their order.
+  constexpr size_t kRecordsPerPart = 1024;
+  std::vector<std::string> parts((records.size() + kRecordsPerPart - 1) / kRecordsPerPart);
+  ParallelRanges(records.size(), kRecordsPerPart, workers, [&](size_t begin, size_t end) {
+    std::string& part = parts[begin / kRecordsPerPart];
+    size_t bytes = 0;
+    for (size_t i = begin; i < end; ++i) bytes += kCentralHeaderBytes + records[i].zipName->size();
+    part.reserve(bytes);
+    for (size_t i = begin; i < end; ++i) AppendCentralHeader(records[i], &part);
+  });
+  uint64_t centralSize = 0;
+  for (const std::string& part : parts) {
+    archive.Write(part);
+    centralSize += part.size();
+  }
   std::string end;
-  AppendEndRecord(static_cast<uint32_t>(records.size()), static_cast<uint32_t>(central.size()),
+  AppendEndRecord(static_cast<uint32_t>(records.size()), static_cast<uint32_t>(centralSize),
                   static_cast<uint32_t>(centralOffset), &end);
   archive.Write(end);
   progress.Finish();
