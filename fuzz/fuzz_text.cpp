@@ -135,7 +135,7 @@ bool PackerTakes(const std::string& line, bool directory, Packed* packed) {
   std::vector<pack::Entry> entries(1);
   pack::Entry& e = entries[0];
   e.name = directory ? line + "/" : line;
-  e.display = "line";
+  e.origin = "line";
   e.directory = directory;
   e.content = directory ? "" : "x";
   e.size = e.content.size();

@@ -65,6 +65,7 @@ void Pack(const Options& options) {
   settings.workers = threads;
   settings.outputName = DisplayPath(output);
   WritePackedFile(stub, stubSize, entries, settings, target, ChangesStub(options) ? &stubCopy : nullptr);
+  FreeEntries(&entries, threads);
 }
 
 }  // namespace

@@ -115,11 +115,11 @@ void CheckCollisions(const std::vector<Entry>& entries, unsigned threads) {
   if (clash.entry != kNoClash) {
     const Entry& e = entries[clash.entry];
     const Entry& other = entries[clash.other];
-    if (other.display == e.display) Fail(e.display, "is given twice");
+    if (DisplayOf(other) == DisplayOf(e)) Fail(DisplayOf(e), "is given twice");
     if (other.name == e.name)
-      Fail(e.display, "goes in as " + Quoted(e.name) + ", the same entry name as " + other.display);
-    Fail(e.display, "goes in as " + Quoted(e.name) + ", which differs only in case from " + Quoted(other.name) + " (" +
-                        other.display + "); Windows takes them for one file");
+      Fail(DisplayOf(e), "goes in as " + Quoted(e.name) + ", the same entry name as " + DisplayOf(other));
+    Fail(DisplayOf(e), "goes in as " + Quoted(e.name) + ", which differs only in case from " + Quoted(other.name) +
+                            " (" + DisplayOf(other) + "); Windows takes them for one file");
   }
 
   // A file where a directory must be.
@@ -138,8 +138,8 @@ void CheckCollisions(const std::vector<Entry>& entries, unsigned threads) {
   });
   clash = First(clashes);
   if (clash.entry != kNoClash)
-    Fail(entries[clash.entry].display, "goes in as the file " + Quoted(entries[clash.entry].name) + ", but " +
-                                           entries[clash.other].display + " needs a directory of that name");
+    Fail(DisplayOf(entries[clash.entry]), "goes in as the file " + Quoted(entries[clash.entry].name) + ", but " +
+                                                DisplayOf(entries[clash.other]) + " needs a directory of that name");
 }
 
 }  // namespace pack

@@ -104,7 +104,7 @@ void CompressPool::Work() {
         piece.failure = f.message;
       } catch (const std::exception& e) {
         piece = Done();
-        piece.failure = entries_[pieces_[i].entry].display + ": cannot be packed: " + e.what();
+        piece.failure = DisplayOf(entries_[pieces_[i].entry]) + ": cannot be packed: " + e.what();
       }
       bool failed = !piece.failure.empty();
       done.push_back(std::move(piece));
@@ -151,11 +151,11 @@ CompressPool::Done CompressPool::Process(size_t index, PieceCompressor* compress
     const size_t room = PieceCompressor::Bound(piece.size) + kContinueSlack;
     if (out->size() < room) out->resize(room);
     size_t n = compressor->Compress(in->data(), history, piece.size, out->data());
-    if (n == 0) Fail(entry.display, "cannot be compressed: out of memory");
+    if (n == 0) Fail(DisplayOf(entry), "cannot be compressed: out of memory");
     if (!piece.last) {
       std::string why;
       n = ContinueStream(out->data(), n, in->data(), history, piece.size, done.crc, &why);
-      if (n == 0) Fail(entry.display, "the compressed data came out wrong (" + why + ")");
+      if (n == 0) Fail(DisplayOf(entry), "the compressed data came out wrong (" + why + ")");
     }
     if (!whole || n < piece.size) {
       kept = out->data();

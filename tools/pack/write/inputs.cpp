@@ -53,11 +53,9 @@ void RefuseIfOutput(const fs::path& path, const FileFacts& facts, const Output& 
                                 " under another name (a hard link); packing would replace it");
 }
 
-// source is path's native form, taken over.
-Entry FileEntry(const fs::path& path, fs::path::string_type source, std::string name, const FileFacts& facts) {
+Entry FileEntry(fs::path::string_type source, std::string name, const FileFacts& facts) {
   Entry e;
   e.name = std::move(name);
-  e.display = DisplayPath(path);
   e.source = std::move(source);
   e.size = facts.size;
   e.stamp.identity = facts.identity;
@@ -121,7 +119,7 @@ class Walk {
       if (l->children.empty() && !l->prefix.empty()) {
         l->emptyEntry = true;
         l->entry.name = l->prefix;
-        l->entry.display = DisplayPath(l->path);
+        l->entry.source = l->path.native();
         l->entry.directory = true;
         l->entry.dosDateTime = FactsOrFail(l->path).dosDateTime;
         l->entry.attributes = kAttrDirectory;
@@ -155,7 +153,7 @@ class Walk {
           Listing* sub = found.back().directory.get();
           queue->Add([this, sub](WorkQueue* q) { List(sub, q); });
         } else {
-          found.back().entry = FileEntry(child, std::move(l->children[i]), std::move(name), facts);
+          found.back().entry = FileEntry(std::move(l->children[i]), std::move(name), facts);
         }
       } catch (const Failure& f) {
         // What comes after it in this directory no longer matters.
@@ -221,7 +219,7 @@ void CollectInputs(const std::vector<fs::path>& inputs, const fs::path& output, 
           queue->Add([&walk, root](WorkQueue* q) { walk.List(root, q); });
         } else {
           // "dir/file" and "file" alike go in as "file".
-          given[i].entry = FileEntry(input, input.native(), NameOrFail(input, input.filename()), facts);
+          given[i].entry = FileEntry(input.native(), NameOrFail(input, input.filename()), facts);
         }
       } catch (const Failure& f) {
         given[i].failure = f.message;

@@ -10,22 +10,22 @@ namespace {
 
 void Open(const Entry& entry, InputFile* file) {
   std::string error;
-  if (!file->Open(fs::path(entry.source), &error)) Fail(entry.display, error);
+  if (!file->Open(fs::path(entry.source), &error)) Fail(DisplayOf(entry), error);
 }
 
 // Reads [offset, offset + size). A file that grew shows in its stamp.
 void ReadSpan(const Entry& entry, InputFile* file, uint64_t offset, size_t size, unsigned char* buffer) {
   size_t got = 0;
   std::string error;
-  if (!file->ReadAt(offset, buffer, size, &got, &error)) Fail(entry.display, "cannot be read: " + error);
-  if (got < size) Fail(entry.display, "shrank while it was being packed");
+  if (!file->ReadAt(offset, buffer, size, &got, &error)) Fail(DisplayOf(entry), "cannot be read: " + error);
+  if (got < size) Fail(DisplayOf(entry), "shrank while it was being packed");
 }
 
 // After the last read: the file read is the one found, as it was then, and
 // its name still leads to it.
 void CheckUnchanged(const Entry& entry, InputFile* file) {
   std::string error;
-  if (!StillAsFound(*file, entry.stamp, fs::path(entry.source), &error)) Fail(entry.display, error);
+  if (!StillAsFound(*file, entry.stamp, fs::path(entry.source), &error)) Fail(DisplayOf(entry), error);
 }
 
 }  // namespace

@@ -46,17 +46,17 @@ void CheckName(const Entry& e, const LauncherRules& rules) {
         // get their own message when the name is encoded.
         std::string oem;
         if (Utf8ToCodePage(component, oemCodePage, &oem))
-          Fail(e.display, "the name " + Quoted(component) + " cannot be read by the launcher: code page " +
+          Fail(DisplayOf(e), "the name " + Quoted(component) + " cannot be read by the launcher: code page " +
                               std::to_string(ansi) + ", which Windows reads names in beside code page " +
                               std::to_string(oemCodePage) + ", lacks one of its characters");
       } else {
-        Fail(e.display, "the name " + Quoted(component) + " is not plain ASCII, and no ANSI code page is known "
+        Fail(DisplayOf(e), "the name " + Quoted(component) + " is not plain ASCII, and no ANSI code page is known "
                         "to go with code page " + std::to_string(oemCodePage));
       }
       view = component;
     }
     std::string problem = WindowsNameProblem(component, view, ansi);
-    if (!problem.empty()) Fail(e.display, "the name " + Quoted(component) + " " + problem);
+    if (!problem.empty()) Fail(DisplayOf(e), "the name " + Quoted(component) + " " + problem);
     i = j + 1;
   }
 }
@@ -69,7 +69,7 @@ void EncodeName(Entry* e, const LauncherRules& rules) {
   if (e->utf8Name)
     e->zipName = e->name;
   else if (!Utf8ToCodePage(e->name, codePage, &e->zipName))
-    Fail(e->display, "the name " + Quoted(e->name) + " cannot be written in code page " +
+    Fail(DisplayOf(*e), "the name " + Quoted(e->name) + " cannot be written in code page " +
                          std::to_string(codePage));
   // The launcher reads the name a character at a time, so in a double-byte
   // code page (932, 936, ...) a second byte 0x5C separates nothing; a
@@ -77,17 +77,17 @@ void EncodeName(Entry* e, const LauncherRules& rules) {
   if (!e->utf8Name &&
       (CountCharacter(e->zipName, '\\', codePage) != 0 ||
        CountCharacter(e->zipName, '/', codePage) != static_cast<size_t>(std::count(e->name.begin(), e->name.end(), '/'))))
-    Fail(e->display, "the name " + Quoted(e->name) + " holds, in code page " + std::to_string(codePage) +
+    Fail(DisplayOf(*e), "the name " + Quoted(e->name) + " holds, in code page " + std::to_string(codePage) +
                          ", a byte that the launcher takes for a path separator");
   if (e->zipName.size() > kMaxNameBytes)
-    Fail(e->display, "the entry name is " + Thousands(e->zipName.size()) +
+    Fail(DisplayOf(*e), "the entry name is " + Thousands(e->zipName.size()) +
                          " bytes long; the launcher reads names of at most " +
                          std::to_string(kMaxNameBytes) + " bytes");
   // Last, the stored bytes as the launcher will take them, with its own
   // rules: what is left to refuse here is mostly a path that would be too
   // long below even the shortest work directory, which no machine could run.
   const LauncherName launcher = ResolveLauncherName(e->zipName, e->utf8Name ? kUtf8NameFlag : 0, rules);
-  if (!launcher.problem.empty()) Fail(e->display, "goes in as " + Quoted(e->name) + ", which " + launcher.problem);
+  if (!launcher.problem.empty()) Fail(DisplayOf(*e), "goes in as " + Quoted(e->name) + ", which " + launcher.problem);
 }
 
 // Directory entries stand only for directories that would be missing:
@@ -121,7 +121,7 @@ Entry StartEntry(const Options& options, const LauncherRules& rules, const std::
 
   Entry e;
   e.name = kStartFileName;
-  e.display = what;
+  e.origin = what;
   for (char c : target->name) e.content += c == '/' ? '\\' : c;
   // The launcher reads the file in the ANSI code page that goes with the
   // OEM one (UTF-8 is the path as it is); plain ASCII reads the same in
@@ -171,7 +171,7 @@ void PlanPackage(const Options& options, const LauncherRules& rules, unsigned th
     const Entry& e = (*entries)[i];
     CheckName(e, rules);
     if (e.size > kMaxEntryBytes)
-      Fail(e.display, "is " + Thousands(e.size) + " bytes; an entry holds at most " +
+      Fail(DisplayOf(e), "is " + Thousands(e.size) + " bytes; an entry holds at most " +
                           Thousands(kMaxEntryBytes) + " bytes (4 GiB without ZIP64)");
   });
   if (options.hasStart) entries->push_back(StartEntry(options, rules, *entries));
@@ -215,6 +215,13 @@ void PlanPackage(const Options& options, const LauncherRules& rules, unsigned th
     (*entries)[at] = std::move(held);
     order[at] = at;
   }
+}
+
+void FreeEntries(std::vector<Entry>* entries, unsigned threads) {
+  ParallelRanges(entries->size(), 1024, threads, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) (*entries)[i] = Entry();
+  });
+  entries->clear();
 }
 
 }  // namespace pack
