@@ -1,8 +1,11 @@
 // The packer's own rules, without files: Windows names, case folding, the
-// start path, DOS times, code pages and the command line. Both builds; the
+// start path, DOS times, code pages, the command line and the archive's
+// order. Both builds; the
 // code page conversion is the platform's own (iconv, WideCharToMultiByte).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "tools/pack/rules/launcher_codepages.h"
 #include "tools/pack/text/printable.h"
 #include "tools/pack/text/utf.h"
+#include "tools/pack/write/name_order.h"
 
 namespace pack {
 namespace {
@@ -361,6 +365,57 @@ TEST(PackOptions, CommandLine) {
                         V{"--stub", "s", "-o", "o", "--jobs=7", "x"}, V{"--stub", "s", "-o", "o", "--jobs", "7", "x"}}) {
     ASSERT_EQ(ParseOptions(args, &o, &error), ParseResult::kRun) << args[4];
     EXPECT_EQ(o.jobs, 7u) << args[4];
+  }
+}
+
+TEST(PackOrder, ByTheBytesOfTheStoredNamesOnAnyThreads) {
+  // The archive's bytes must not depend on -j: whatever the threads, the
+  // order is that of one sort, and every entry moves whole with its name.
+  std::mt19937 rng(7);
+  auto shuffled = [&](std::vector<std::string> names) {
+    std::shuffle(names.begin(), names.end(), rng);
+    return names;
+  };
+  auto counted = [](size_t n, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < n; ++i) names.push_back(prefix + std::to_string(i * 7919 % n));
+    return names;
+  };
+  // Names that are prefixes of others, bytes past 0x7F (which sort after
+  // ASCII), one long shared prefix, and nearly all names at one end so that
+  // the threads' shares come out uneven.
+  std::vector<std::string> nested, high, skewed;
+  for (size_t i = 0; i < 20000; ++i) nested.push_back(std::string(1 + i % 40, 'a') + std::to_string(i / 40));
+  for (size_t i = 0; i < 20000; ++i) high.push_back(std::string(1, static_cast<char>(i % 256)) + std::to_string(i));
+  for (size_t i = 0; i < 20000; ++i) skewed.push_back(i < 19990 ? "z/" + std::to_string(i) : std::to_string(i));
+  struct Case { const char* what; std::vector<std::string> names; } cases[] = {
+      {"none", {}},
+      {"one", {"a"}},
+      {"a few", {"b/", "a", "b/c", "B", "a/"}},
+      {"fewer than one thread sorts", counted(5000, "d/f")},
+      {"many", counted(50000, "dir/sub/file")},
+      {"prefixes", nested},
+      {"high bytes", high},
+      {"skewed", skewed},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> want = c.names;
+    std::sort(want.begin(), want.end());
+    for (unsigned threads : {1u, 2u, 3u, 15u}) {
+      std::vector<Entry> entries;
+      for (const std::string& name : shuffled(c.names)) {
+        Entry e;
+        e.zipName = name;
+        e.name = "of " + name;
+        entries.push_back(std::move(e));
+      }
+      SortByStoredName(&entries, threads);
+      ASSERT_EQ(entries.size(), want.size()) << c.what;
+      for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(entries[i].zipName, want[i]) << c.what << " on " << threads << " threads, at " << i;
+        ASSERT_EQ(entries[i].name, "of " + want[i]) << c.what << " on " << threads << " threads, at " << i;
+      }
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "tools/pack/text/thousands.h"
 #include "tools/pack/text/utf.h"
 #include "tools/pack/write/collisions.h"
+#include "tools/pack/write/name_order.h"
 #include "tools/pack/write/work_queue.h"
 
 namespace pack {
@@ -181,40 +182,7 @@ void PlanPackage(const Options& options, const LauncherRules& rules, unsigned th
     Fail(Printable(options.output), "the package would hold " + Thousands(entries->size()) +
                              " entries; a ZIP archive without ZIP64 holds at most " +
                              Thousands(kMaxEntries));
-  // Sorted through their positions (an entry is many strings to move), in
-  // ranges on all threads and then merged, pairs of ranges at once. The
-  // stored names are all different, so this is the order of any sort.
-  const size_t n = entries->size();
-  std::vector<size_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = i;
-  auto byName = [&](size_t a, size_t b) { return (*entries)[a].zipName < (*entries)[b].zipName; };
-  const size_t range = std::max<size_t>(4096, (n + threads - 1) / std::max(threads, 1u));
-  ParallelRanges(n, range, threads, [&](size_t begin, size_t end) {
-    std::sort(order.begin() + begin, order.begin() + end, byName);
-  });
-  for (size_t width = range; width < n; width *= 2)
-    ParallelRanges((n + 2 * width - 1) / (2 * width), 1, threads, [&](size_t first, size_t last) {
-      for (size_t pair = first; pair < last; ++pair) {
-        const size_t begin = pair * 2 * width;
-        if (begin + width < n)
-          std::inplace_merge(order.begin() + begin, order.begin() + begin + width,
-                             order.begin() + std::min(n, begin + 2 * width), byName);
-      }
-    });
-  // Then moved into their places along the cycles of that order: a new
-  // list would cost its pages.
-  for (size_t start = 0; start < n; ++start) {
-    if (order[start] == start) continue;
-    Entry held = std::move((*entries)[start]);
-    size_t at = start;
-    for (size_t from = order[at]; from != start; from = order[at]) {
-      (*entries)[at] = std::move((*entries)[from]);
-      order[at] = at;
-      at = from;
-    }
-    (*entries)[at] = std::move(held);
-    order[at] = at;
-  }
+  SortByStoredName(entries, threads);
 }
 
 void FreeEntries(std::vector<Entry>* entries, unsigned threads) {
