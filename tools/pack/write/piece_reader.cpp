@@ -8,9 +8,9 @@ namespace pack {
 
 namespace {
 
-void Open(const Entry& entry, InputFile* file) {
+void Open(const Entry& entry, const fs::path& source, InputFile* file) {
   std::string error;
-  if (!file->Open(fs::path(entry.source), &error)) Fail(DisplayOf(entry), error);
+  if (!file->Open(source, &error)) Fail(DisplayOf(entry), error);
 }
 
 // Reads [offset, offset + size). A file that grew shows in its stamp.
@@ -23,9 +23,9 @@ void ReadSpan(const Entry& entry, InputFile* file, uint64_t offset, size_t size,
 
 // After the last read: the file read is the one found, as it was then, and
 // its name still leads to it.
-void CheckUnchanged(const Entry& entry, InputFile* file) {
+void CheckUnchanged(const Entry& entry, const fs::path& source, InputFile* file) {
   std::string error;
-  if (!StillAsFound(*file, entry.stamp, fs::path(entry.source), &error)) Fail(DisplayOf(entry), error);
+  if (!StillAsFound(*file, entry.stamp, source, &error)) Fail(DisplayOf(entry), error);
 }
 
 }  // namespace
@@ -52,11 +52,13 @@ void PieceReader::Read(const Piece& piece, size_t history, unsigned char* buffer
   const uint64_t offset = piece.offset - history;
   const size_t size = history + piece.size;
   Shared* shared = shared_[piece.entry].get();
+  // Made once for the open and the look by name after the reads.
+  const fs::path source(entry.source);
   if (!shared) {
     InputFile file;
-    Open(entry, &file);
+    Open(entry, source, &file);
     ReadSpan(entry, &file, offset, size, buffer);
-    CheckUnchanged(entry, &file);
+    CheckUnchanged(entry, source, &file);
     return;
   }
   {
@@ -67,7 +69,7 @@ void PieceReader::Read(const Piece& piece, size_t history, unsigned char* buffer
     if (!shared->opened) {
       shared->opened = true;
       try {
-        Open(entry, &shared->file);
+        Open(entry, source, &shared->file);
       } catch (const Failure& f) {
         shared->failure = f.message;
         throw;
@@ -77,7 +79,7 @@ void PieceReader::Read(const Piece& piece, size_t history, unsigned char* buffer
   ReadSpan(entry, &shared->file, offset, size, buffer);
   std::lock_guard<std::mutex> lock(shared->mutex);
   if (--shared->piecesLeft > 0) return;
-  CheckUnchanged(entry, &shared->file);
+  CheckUnchanged(entry, source, &shared->file);
   shared->file.Close();
 }
 
