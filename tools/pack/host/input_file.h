@@ -39,6 +39,14 @@ class InputFile;
 // a reason.
 bool StillAsFound(InputFile& file, const FileStamp& found, const fs::path& path, std::string* error);
 
+// Gives the calling thread a table of open files of its own, for a thread
+// whose open files no other thread uses. On Linux the threads of one
+// process take turns at their shared table's lock to open and close: on
+// 50,000 small files on 15 threads that lock let the opens and closes run
+// only about a third faster than on one. Nothing on Windows, where handles
+// are the process's; where the system refuses, the shared table stays.
+void UseOwnFileTable();
+
 class InputFile {
  public:
   InputFile() = default;

@@ -1,6 +1,7 @@
 // Input files on POSIX: one descriptor, pread at any offset.
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,12 @@ bool StampOf(const struct stat& st, FileStamp* stamp, std::string* error) {
 }
 
 }  // namespace
+
+void UseOwnFileTable() {
+#ifdef CLONE_FILES
+  (void)unshare(CLONE_FILES);
+#endif
+}
 
 bool ReadFileStamp(const fs::path& path, FileStamp* stamp, std::string* error) {
   struct stat st;

@@ -20,6 +20,8 @@ uint64_t Join(DWORD high, DWORD low) { return static_cast<uint64_t>(high) << 32 
 
 }  // namespace
 
+void UseOwnFileTable() {}
+
 bool ReadFileStamp(const fs::path& path, FileStamp* stamp, std::string* error) {
   // By path, without an open: the identity would cost one (see
   // ReadFileIdentity), so only size and time are compared this way.

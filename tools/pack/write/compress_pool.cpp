@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "tools/pack/host/failure.h"
+#include "tools/pack/host/input_file.h"
 #include "tools/pack/write/deflate_join.h"
 
 namespace pack {
@@ -61,6 +62,9 @@ PieceOutput CompressPool::Take() {
 }
 
 void CompressPool::Work() {
+  // A worker opens and closes each file it reads, unless a file is read
+  // by several: then they must share the handles.
+  if (!reader_.SharesFiles()) UseOwnFileTable();
   PieceCompressor compressor(effort_);
   std::vector<unsigned char> in, out;
   for (;;) {

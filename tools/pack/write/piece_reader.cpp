@@ -37,6 +37,7 @@ PieceReader::PieceReader(const std::vector<Entry>& entries, const std::vector<Pi
     std::unique_ptr<Shared>& s = shared_[p.entry];
     if (!s) s.reset(new Shared);
     ++s->piecesLeft;
+    sharesFiles_ = true;
   }
 }
 

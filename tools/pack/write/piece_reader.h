@@ -33,6 +33,9 @@ class PieceReader {
   // the input: unreadable, or changed since it was found (the limits were
   // checked against what it was then).
   void Read(const Piece& piece, size_t history, unsigned char* buffer);
+  // Some input has several pieces, which several workers may read through
+  // its one handle.
+  bool SharesFiles() const { return sharesFiles_; }
 
  private:
   // An input of several pieces: its one handle, open from its first read
@@ -47,6 +50,7 @@ class PieceReader {
 
   const std::vector<Entry>& entries_;
   std::vector<std::unique_ptr<Shared>> shared_;  // by entry; only inputs of several pieces
+  bool sharesFiles_ = false;
 };
 
 }  // namespace pack
