@@ -37,6 +37,7 @@ size_t CompressPool::Room(const Piece& piece) const {
 
 PieceOutput CompressPool::Take() {
   if (cursor_ == current_.pieces.size()) {
+    bool left;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       ready_.wait(lock, [&] { return !batches_.empty() && batches_.front().done; });
@@ -44,10 +45,13 @@ PieceOutput CompressPool::Take() {
       reserved_ -= current_.reserved;
       batches_.pop_front();
       ++takenBatch_;
+      left = nextPiece_ < pieces_.size();
     }
     cursor_ = 0;
-    // Its bytes are out of the budget: batches may start.
-    wanted_.notify_all();
+    // Its bytes are out of the budget: batches may start, if any are left
+    // (once all are taken, the idle workers would wake for nothing at every
+    // batch written).
+    if (left) wanted_.notify_all();
   }
   // A batch ends at a failed piece, so this never runs past its end before
   // the failure is thrown.
@@ -116,7 +120,7 @@ void CompressPool::Work() {
     }
     // What it holds, room to spare included.
     const size_t used = bytes.capacity();
-    bool waited;
+    bool waited, left;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       Batch& slot = batches_[batch - takenBatch_];
@@ -127,9 +131,10 @@ void CompressPool::Work() {
       reserved_ -= slot.reserved - used;
       slot.reserved = used;
       waited = batch == takenBatch_;
+      left = nextPiece_ < pieces_.size();
     }
     if (waited) ready_.notify_one();
-    if (used < reserved) wanted_.notify_all();
+    if (used < reserved && left) wanted_.notify_all();
   }
 }
 
