@@ -56,7 +56,10 @@ void Pack(const Options& options) {
   // The inputs are walked and planned on as many threads as they are
   // compressed on.
   const unsigned threads = options.jobs ? options.jobs : DefaultWorkers();
-  std::vector<Entry> entries;
+  // Never freed: the process ends when packing does, and takes their memory
+  // back at once, where freeing the names of 50,000 small files took 8 ms
+  // even on all threads.
+  std::vector<Entry>& entries = *new std::vector<Entry>;
   CollectInputs(inputs, target, threads, &entries);
   PlanPackage(options, RulesFor(stubFacts.image.kind, options.oemCodePage), threads, &entries);
 
@@ -65,7 +68,6 @@ void Pack(const Options& options) {
   settings.workers = threads;
   settings.outputName = DisplayPath(output);
   WritePackedFile(stub, stubSize, entries, settings, target, ChangesStub(options) ? &stubCopy : nullptr);
-  FreeEntries(&entries, threads);
 }
 
 }  // namespace

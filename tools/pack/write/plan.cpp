@@ -185,11 +185,4 @@ void PlanPackage(const Options& options, const LauncherRules& rules, unsigned th
   SortByStoredName(entries, threads);
 }
 
-void FreeEntries(std::vector<Entry>* entries, unsigned threads) {
-  ParallelRanges(entries->size(), 1024, threads, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) (*entries)[i] = Entry();
-  });
-  entries->clear();
-}
-
 }  // namespace pack

@@ -16,8 +16,4 @@ namespace pack {
 // fault (the first a check on one thread would meet).
 void PlanPackage(const Options& options, const LauncherRules& rules, unsigned threads, std::vector<Entry>* entries);
 
-// Empties the list on up to threads threads: the strings of a tree of small
-// files take one thread long to free.
-void FreeEntries(std::vector<Entry>* entries, unsigned threads);
-
 }  // namespace pack
