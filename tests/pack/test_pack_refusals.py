@@ -173,6 +173,21 @@ class Refusals(PackTestCase):
                 a = self.tree("w" + str(abs(hash(name))), {name: b"x"})
                 self.refused([P(a)], name)
 
+    @only_on("host", "such names cannot exist on Windows")
+    def test_of_several_faults_the_first_by_name_is_told(self):
+        # Whatever order the file system lists a directory in, its children
+        # are taken by name: the same fault is told on every machine.
+        bad = ["q%02d?.txt" % i for i in range(40)]
+        tree = self.path("faults")
+        os.makedirs(os.path.join(tree, "sub"))
+        for name in reversed(bad):
+            with open(os.path.join(tree, "sub", name), "wb") as f:
+                f.write(b"x")
+        for jobs in ("1", "8"):
+            with self.subTest(jobs=jobs):
+                err = self.refused(["-j", jobs, P(tree)], bad[0])
+                self.assertNotIn(bad[1], err)
+
     @only_on("host", "POSIX names and links")
     def test_names_and_links_posix(self):
         a = self.tree("l", {"real/x.txt": b"x"})

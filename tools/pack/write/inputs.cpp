@@ -71,7 +71,8 @@ Entry FileEntry(fs::path::string_type source, std::string name, const FileFacts&
 // (a tree of small files spends most of its planning here, in the file
 // system's calls). What each part found is kept in its place in the tree,
 // so that the entries, and the first failure, come out in the order of a
-// walk on one thread: depth first, each directory in the order it lists.
+// walk on one thread: depth first, each directory's children by the bytes
+// of their names.
 
 struct Listing;
 
@@ -116,6 +117,11 @@ class Walk {
       if (ec) Fail(DisplayPath(l->path), "cannot be listed: " + ec.message());
       for (; it != end; it.increment(ec)) l->children.push_back(it->path().native());
       if (ec) Fail(DisplayPath(l->path), "cannot be listed: " + ec.message());
+      // By name, not as the file system lists them: the first failure is
+      // then the same on any file system, and the archive's order (by the
+      // stored names) is mostly this one, so that few entries move when it
+      // is sorted.
+      std::sort(l->children.begin(), l->children.end());
       if (l->children.empty() && !l->prefix.empty()) {
         l->emptyEntry = true;
         l->entry.name = l->prefix;

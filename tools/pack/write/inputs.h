@@ -9,7 +9,8 @@
 
 namespace pack {
 
-// Appends the entries of every input (unsorted, names unchecked), walking
+// Appends the entries of every input (names unchecked, each directory's
+// children by the bytes of their names), walking
 // the directories on up to threads threads, in the order (and with the
 // first failure) of a walk on one. Throws Failure for an input that cannot
 // be read, and for one that is the existing output (the file to be
