@@ -19,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pack_support import (ON_WINE, PACKER, STUB, WINE_RUN, WINEPREFIX, PackTestCase, arg, holders,  # noqa: E402
-                          main, text, words)
+                          main, only_on, text, words)
 
 MiB = 1 << 20
 SIZE = 40 * MiB  # 10 pieces: a second or more of compressing on one thread
@@ -102,9 +102,8 @@ class ChangedStub(PackTestCase):
                 self.assert_failed_naming_stub(packer.returncode, stderr, windows_reason if ON_WINE else posix_reason,
                                                out, before)
 
+    @only_on("host", "the shim is preloaded into the Linux packer only")
     def test_a_stub_renamed_over_between_its_check_and_its_copy_is_never_copied(self):
-        if ON_WINE:
-            self.skipTest("the shim is preloaded into the Linux packer only")
         if not SHIM:
             self.fail("ZS_RENAME_SHIM is not set: the test runs through CTest (tests/pack/CMakeLists.txt)")
         app = self.tree("app", {"a.txt": b"a\n"})
