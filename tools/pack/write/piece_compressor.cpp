@@ -91,6 +91,12 @@ size_t PieceCompressor::CompressBest(const unsigned char* in, size_t history, si
   ZopfliOptions options;
   ZopfliInitOptions(&options);
   options.numiterations = kBestIterations;
+  // As many blocks as pay: with zopfli's default of at most 15 a chunk, a
+  // megabyte whose kind changes often (objects in a static library, code
+  // and tables in a program) kept one set of codes across each change.
+  // Without the limit the compiler's binaries came out 0.36 % smaller and
+  // the Python library 0.79 %, at about twice the time.
+  options.blocksplittingmax = 0;
   unsigned char* data = nullptr;
   size_t length = 0;
   unsigned char bit = 0;
@@ -100,9 +106,8 @@ size_t PieceCompressor::CompressBest(const unsigned char* in, size_t history, si
     ZopfliDeflatePart(&options, 2, next == end, in, at, next, &bit, &data, &length);
     at = next;
   }
-  // Level 12 as well, and the smaller of the two: zopfli splits a chunk
-  // into at most 15 blocks, which loses on data whose kind changes often
-  // (static libraries: object after object), at a twentieth of its time.
+  // Level 12 as well (a twentieth of zopfli's time), and the smaller of the
+  // two: --best is then never larger than the default's level on a piece.
   libdeflate_compressor* c = Get(kFull);
   const size_t full = c ? libdeflate_deflate_compress(c, in + history, size, out, Bound(size)) : 0;
   const bool zopfli = data && length <= Bound(size) && (!full || length <= full);
