@@ -107,7 +107,7 @@ size_t PieceCompressor::CompressBest(const unsigned char* in, size_t history, si
     at = next;
   }
   // Level 12 as well (a twentieth of zopfli's time), and the smaller of the
-  // two: --best is then never larger than the default's level on a piece.
+  // two: --best is then never larger than level 12 on a piece.
   libdeflate_compressor* c = Get(kFull);
   const size_t full = c ? libdeflate_deflate_compress(c, in + history, size, out, Bound(size)) : 0;
   const bool zopfli = data && length <= Bound(size) && (!full || length <= full);
