@@ -53,9 +53,15 @@ def spelled(*parts):
     return "Z:" + path.replace("/", "\\") if ON_WINE else path
 
 
-def run(program, args, env=None, stderr=subprocess.PIPE, windows=None, timeout=240):
+def command(program, args, windows=None):
+    """The command line that runs program with args: through Wine for a
+    Windows program (the build's, unless windows says)."""
     windows = ON_WINE if windows is None else windows
-    cmd = ([WINE_RUN, WINEPREFIX] if windows else []) + [program] + list(args)
+    return ([WINE_RUN, WINEPREFIX] if windows else []) + [program] + list(args)
+
+
+def run(program, args, env=None, stderr=subprocess.PIPE, windows=None, timeout=240):
+    cmd = command(program, args, windows)
     full_env = dict(os.environ)
     full_env.update(env or {})
     return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=stderr, env=full_env, timeout=timeout)
@@ -211,6 +217,21 @@ def holders(path):
     return False
 
 
+# What is done to a file the packer holds: grown, shrunk, its time moved on.
+def grow(path):
+    with open(path, "ab") as f:
+        f.write(b"\0" * 512)
+
+
+def shrink(path):
+    os.truncate(path, os.path.getsize(path) // 2)
+
+
+def touch(path):
+    st = os.stat(path)
+    os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns + 1000000000))
+
+
 def words(size, seed, line_end=b"\n"):
     """size bytes of text, words of a vocabulary of 3,000 in lines of 100:
     data that compresses as prose does, the same for the same seed."""
@@ -296,4 +317,31 @@ class PackTestCase(unittest.TestCase):
     def dir_listing(self):
         """Every name left in the test directory (temporary files show here)."""
         return sorted(os.listdir(self.dir))
+
+    def pack_changing(self, app, held, change, out):
+        """Packs app onto the test's stub on one thread into out and, as soon
+        as the packer holds the file held open, calls change(): whether the
+        change came before the packer ended, its exit code and its standard
+        error."""
+        packer = subprocess.Popen(command(PACKER, ["--stub", arg(self.stub), "-j", "1", "-o", arg(out), arg(app)]),
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 120
+        while not holders(held) and packer.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.001)
+        changed = packer.poll() is None
+        if changed:
+            change()
+        _, stderr = packer.communicate(timeout=240)
+        return changed, packer.returncode, stderr
+
+    def assert_one_failure(self, code, stderr, says, out, before):
+        """Exit 1 with one error line that says says, out not written and
+        the test directory as it was before (no temporary left)."""
+        lines = [l for l in text(stderr).split("\n") if l]
+        self.assertEqual(code, 1, lines)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("error: ", lines[0])
+        self.assertIn(says, lines[0])
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual(self.dir_listing(), before)
 

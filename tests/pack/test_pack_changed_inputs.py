@@ -10,14 +10,10 @@ The change is made as soon as the packer holds the file open (seen in
 server keeps its descriptor), while one thread still compresses the file's
 10 pieces."""
 import os
-import subprocess
 import sys
-import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pack_support import (ON_WINE, P, PACKER, WINE_RUN, WINEPREFIX, PackTestCase, arg, holders, main,  # noqa: E402
-                          text, words)
+from pack_support import ON_WINE, PackTestCase, grow, main, shrink, text, touch, words  # noqa: E402
 
 MiB = 1 << 20
 SIZE = 40 * MiB  # 10 pieces: a second or more of compressing on one thread
@@ -28,20 +24,6 @@ def replace_by_rename(path):
     with open(other, "wb") as f:
         f.write(b"another file " * 1000)
     os.rename(other, path)
-
-
-def grow(path):
-    with open(path, "ab") as f:
-        f.write(b"more\n" * 1000)
-
-
-def shrink(path):
-    os.truncate(path, SIZE // 2)
-
-
-def touch(path):
-    st = os.stat(path)
-    os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns + 1000000000))
 
 
 # What is done to the file, and what the packer must say. On Windows the
@@ -77,24 +59,10 @@ class ChangedInputs(PackTestCase):
                     f.write(b"small\n")
                 out = self.path("out-%s.exe" % what.replace(" ", "-"))
                 before = self.dir_listing()
-                cmd = ([WINE_RUN, WINEPREFIX] if ON_WINE else []) + [
-                    PACKER, "--stub", arg(self.stub), "-j", "1", "-o", arg(out), arg(app)]
-                packer = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                deadline = time.monotonic() + 120
-                while not holders(big) and packer.poll() is None and time.monotonic() < deadline:
-                    time.sleep(0.001)
-                changed = packer.poll() is None
-                if changed:
-                    change(big)
-                stdout, stderr = packer.communicate(timeout=240)
+                changed, code, stderr = self.pack_changing(app, big, lambda: change(big), out)
                 self.assertTrue(changed, "the packer ended before the file could be changed: " + text(stderr))
-                lines = [l for l in text(stderr).split("\n") if l]
-                self.assertEqual(packer.returncode, 1, lines)
-                self.assertEqual(len(lines), 1, lines)
-                self.assertIn("error: ", lines[0])
-                self.assertIn("big.txt: " + (windows_reason if ON_WINE else posix_reason), lines[0])
-                self.assertFalse(os.path.exists(out))
-                self.assertEqual(self.dir_listing(), before)
+                self.assert_one_failure(code, stderr, "big.txt: " + (windows_reason if ON_WINE else posix_reason),
+                                        out, before)
 
 
 if __name__ == "__main__":

@@ -14,12 +14,10 @@ temporary output. The copy of old was made by name there, unchecked."""
 import os
 import subprocess
 import sys
-import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pack_support import (ON_WINE, PACKER, STUB, WINE_RUN, WINEPREFIX, PackTestCase, arg, holders,  # noqa: E402
-                          main, only_on, text, words)
+from pack_support import (ON_WINE, PACKER, STUB, PackTestCase, grow, main, only_on, shrink, text, touch,  # noqa: E402
+                          words)
 
 MiB = 1 << 20
 SIZE = 40 * MiB  # 10 pieces: a second or more of compressing on one thread
@@ -38,20 +36,6 @@ def replace_by_rename(path):
     os.rename(same_size_other(path), path)
 
 
-def grow(path):
-    with open(path, "ab") as f:
-        f.write(b"\0" * 512)
-
-
-def shrink(path):
-    os.truncate(path, os.path.getsize(path) // 2)
-
-
-def touch(path):
-    st = os.stat(path)
-    os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns + 1000000000))
-
-
 # What is done to the held stub, and what the packer must say (POSIX, then
 # Windows). The open stub is looked at through its handle on both, its name
 # by size and time only on Windows (as the inputs' names are).
@@ -66,15 +50,6 @@ CASES = [
 
 class ChangedStub(PackTestCase):
 
-    def assert_failed_naming_stub(self, code, stderr, reason, out, before):
-        lines = [l for l in text(stderr).split("\n") if l]
-        self.assertEqual(code, 1, lines)
-        self.assertEqual(len(lines), 1, lines)
-        self.assertIn("error: ", lines[0])
-        self.assertIn("stub.exe: " + reason, lines[0])
-        self.assertFalse(os.path.exists(out))
-        self.assertEqual(self.dir_listing(), before)
-
     def test_a_stub_changed_while_held_fails_and_writes_nothing(self):
         data = words(MiB, 1) * (SIZE // MiB)
         for what, change, posix_reason, windows_reason in CASES:
@@ -88,19 +63,10 @@ class ChangedStub(PackTestCase):
                     f.write(data)
                 out = self.path("out-%s.exe" % what.replace(" ", "-"))
                 before = self.dir_listing()
-                cmd = ([WINE_RUN, WINEPREFIX] if ON_WINE else []) + [
-                    PACKER, "--stub", arg(self.stub), "-j", "1", "-o", arg(out), arg(app)]
-                packer = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                deadline = time.monotonic() + 120
-                while not holders(big) and packer.poll() is None and time.monotonic() < deadline:
-                    time.sleep(0.001)
-                changed = packer.poll() is None
-                if changed:
-                    change(self.stub)
-                stdout, stderr = packer.communicate(timeout=240)
+                changed, code, stderr = self.pack_changing(app, big, lambda: change(self.stub), out)
                 self.assertTrue(changed, "the packer ended before the stub could be changed: " + text(stderr))
-                self.assert_failed_naming_stub(packer.returncode, stderr, windows_reason if ON_WINE else posix_reason,
-                                               out, before)
+                self.assert_one_failure(code, stderr, "stub.exe: " + (windows_reason if ON_WINE else posix_reason),
+                                        out, before)
 
     @only_on("host", "the shim is preloaded into the Linux packer only")
     def test_a_stub_renamed_over_between_its_check_and_its_copy_is_never_copied(self):
@@ -116,8 +82,8 @@ class ChangedStub(PackTestCase):
         # The shim renamed: the stub's name holds the other file now.
         self.assertFalse(os.path.exists(other))
         self.assertEqual(self.read(self.stub), b"\0" * len(STUB))
-        self.assert_failed_naming_stub(r.returncode, r.stderr, "was replaced by another file while it was being packed",
-                                       out, before)
+        self.assert_one_failure(r.returncode, r.stderr,
+                                "stub.exe: was replaced by another file while it was being packed", out, before)
 
 
 if __name__ == "__main__":

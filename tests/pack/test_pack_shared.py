@@ -21,8 +21,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pack_support import (ON_WINE, PACKER, STUB, WINE_RUN, WINEPREFIX, P, PackTestCase, arg, main,  # noqa: E402
-                          only_on, pack, probe, snapshot, spelled, text)
+from pack_support import (ON_WINE, PACKER, STUB, P, PackTestCase, arg, command, main,  # noqa: E402
+                          only_on, pack, probe, run, snapshot, spelled, text)
 
 LINUX_ONLY = "POSIX users, modes and signals"
 AS_ROOT = "a second user needs root"
@@ -75,8 +75,7 @@ class Shared(PackTestCase):
         packer's own process (under Wine, not the script that runs Wine)."""
         directory = os.path.dirname(out)
         before = set(temporaries(directory))
-        cmd = ([WINE_RUN, WINEPREFIX] if ON_WINE else []) + [PACKER, "--stub", arg(self.stub), "-j", "1", "-o",
-                                                              arg(out)] + [arg(i) for i in inputs]
+        cmd = command(PACKER, ["--stub", arg(self.stub), "-j", "1", "-o", arg(out)] + [arg(i) for i in inputs])
         proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
         # Wine's own start-up comes first; the temporary is made once the
         # inputs are read. The Linux packer's is its own once it holds it
@@ -417,9 +416,7 @@ class Shared(PackTestCase):
             with self.subTest(packer="%s/%s" % (root, packer_dir)):
                 packer = lay_out(root, packer_dir, stubs)
                 out = self.path(root + ".out.exe")
-                r = subprocess.run(([WINE_RUN, WINEPREFIX] if ON_WINE else []) + [packer, "-o", arg(out),
-                                                                                  arg(self.app)],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                r = run(packer, ["-o", arg(out), arg(self.app)], timeout=120)
                 if taken.endswith("launcher.exe") and not taken.startswith("no stub"):
                     self.assertEqual(r.returncode, 0, text(r.stderr))
                     self.assertEqual(self.read(out)[:len(planted)], planted)
