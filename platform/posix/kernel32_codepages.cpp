@@ -1,5 +1,6 @@
 // ============================================================================
-// Code pages of the stand-in, and user32's calls on characters beside them.
+// Code pages of the stand-in (user32's calls on their characters are in
+// user32_characters.cpp).
 // The OEM and ANSI code pages pair as Windows pairs them for the locale's
 // language (standin_codepage_tables.cpp: 866/1251, 437/1252, 850/1252,
 // 852/1250, 1258/1258), and the conversions give what Windows' own give,
@@ -24,7 +25,6 @@
 #include <string>
 
 #include "package/vietnamese_1258.h"
-#include "platform/lead_bytes.h"
 #include "platform/posix/standin.h"
 #include "platform/posix/standin_codepage_tables.h"
 #include "platform/posix/win_user.h"
@@ -390,29 +390,4 @@ BOOL OemToCharA(LPCSTR source, LPSTR target) {
   const std::string text = StandinOemStringToAnsi(locale.oem, locale.ansi, source);
   memcpy(target, text.c_str(), text.size() + 1);
   return TRUE;
-}
-
-// ---- Characters of the ANSI code page (user32) ------------------------------------
-// Windows steps over the two bytes of a double-byte character together; the
-// stand-in's code pages have none, but the rule is the one the launcher's
-// own shared code keeps.
-BOOL IsDBCSLeadByte(BYTE b) { return IsAnsiLeadByte(Locale().ansi, b); }
-
-// A byte below kLowestLeadByte is a character of its own in every code
-// page: over those (most paths hold nothing else) the locale is not asked,
-// whose look-up scans the environment.
-LPSTR CharNextA(LPCSTR text) {
-  if (!*text) return const_cast<LPSTR>(text);
-  if (static_cast<unsigned char>(*text) < kLowestLeadByte) return const_cast<LPSTR>(text + 1);
-  return const_cast<LPSTR>(text + AnsiCharBytes(text, Locale().ansi));
-}
-
-LPSTR CharPrevA(LPCSTR start, LPCSTR current) {
-  const char* p = start;
-  while (p + 1 < current && static_cast<unsigned char>(*p) < kLowestLeadByte) ++p;
-  if (p + 1 < current) {
-    const unsigned ansi = Locale().ansi;
-    for (const char* next; (next = p + AnsiCharBytes(p, ansi)) < current;) p = next;
-  }
-  return const_cast<LPSTR>(p);
 }
