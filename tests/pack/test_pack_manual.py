@@ -20,7 +20,7 @@ HELP_OPTION = re.compile(r"^  (?:(-[a-zA-Z]), )?(--[a-z][a-z0-9-]*)", re.M)
 NAMED_OPTION = re.compile(r"(?<![\w/.-])(--?[a-zA-Z][a-z0-9-]*)")
 # The docs pages about the packer, where a code span starting with a dash
 # is one of its options (the others name options of cmake, zip, 7zz, gcc, ...).
-PACKER_PAGES = ["README.md", "docs/packing.md", "docs/inspecting.md", "docs/signing.md",
+PACKER_PAGES = ["README.md", "docs/packing.md", "docs/looking-inside.md", "docs/signing.md",
                 "docs/names-and-codepages.md", "docs/message-boxes.md", "docs/safety.md"]
 
 
